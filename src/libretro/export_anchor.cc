@@ -1,0 +1,2 @@
+// The shared library is the core archive linked whole; this file only gives
+// the target a translation unit of its own.
