@@ -1,0 +1,3 @@
+#include "cartridge/cart16.h"
+
+constinit cart16_record cart16{};

@@ -1,0 +1,97 @@
+#pragma once
+// The 16-bit cartridge: the 10 MB storage with its fixed areas, the record of
+// the fitted hardware, and the battery-backed RAM buffer.
+//
+// The storage holds a 16-bit image as 16-bit words in host order: the byte at
+// 68000 address a lies at offset a ^ 1.
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+// Storage areas (offsets from the start of cart16.rom_image).
+inline constexpr uint32_t CART16_STORAGE_SIZE = 0xA00000;
+inline constexpr uint32_t CART16_SVP_BLOCK = 0x200000;
+inline constexpr uint32_t CART16_UPPER_SLOTS = 0x400000;   // behind slots 0x40-0x7F
+inline constexpr uint32_t CART16_BIOS8_IMAGE = 0x400000;   // 8-bit machines
+inline constexpr uint32_t CART16_CART8_DUMMY = 0x510000;   // 2 KB
+inline constexpr uint32_t CART16_LOCKON_BASE = 0x600000;   // "sk.bin", 2 MB
+inline constexpr uint32_t CART16_BACKUP_RAM = 0x800000;    // cartram.data, 64 KB
+inline constexpr uint32_t CART16_ADDON_ROM = 0x810000;     // Game Genie / Action Replay
+inline constexpr uint32_t CART16_AREP_RAM = 0x830000;
+inline constexpr uint32_t CART16_LOCKON_UPPER = 0x900000;  // "s2k.bin", 256 KB
+
+inline constexpr uint32_t CART16_BACKUP_RAM_SIZE = 0x10000;
+
+// cart16.features bits
+inline constexpr uint8_t feature_3d_glasses = 0x01;
+inline constexpr uint8_t feature_graphic_board = 0x02;
+inline constexpr uint8_t feature_jcart = 0x04;
+inline constexpr uint8_t feature_lockon = 0x08;
+using cart16_features = uint8_t;
+
+using cart16_read_fn = uint32_t (*)(uint32_t address);
+using cart16_write_fn = void (*)(uint32_t address, uint32_t data);
+
+// Register k of a board answers where (address & match_mask[k]) == match_addr[k].
+struct cart16_board {
+  uint8_t values[4];
+  uint32_t match_mask[4];
+  uint32_t match_addr[4];
+  uint16_t boot_block;  // non-zero: boot-block board
+  uint16_t bank_reset;  // non-zero: reset restores the linear map of slots 0x00-0x3F
+  cart16_read_fn a130_read;    // A130xx reads, none when absent
+  cart16_write_fn a130_write;  // A130xx writes, none when absent
+  cart16_read_fn page_read;    // installed on the board's page range
+  cart16_write_fn page_write;
+};
+
+struct cart16_record {
+  alignas(64) uint8_t rom_image[CART16_STORAGE_SIZE];
+  uint8_t* boot_saved_base;  // slot 0's cartridge base while a boot ROM is mapped
+  uint32_t image_size;       // bytes of the loaded image, copier headers removed
+  uint32_t image_mask;       // power of two >= image_size (min 64 KB), minus 1
+  cart16_features features;
+  cart16_board board;
+};
+static_assert(std::is_trivially_copyable_v<cart16_record>);
+
+extern cart16_record cart16;
+
+// Battery-backed RAM or EEPROM cells: one 64 KB buffer in the storage, kept in
+// bus order (the byte at 68000 address a of the mapped slot is data[a & 0xFFFF]).
+inline constexpr uint8_t CARTRAM_KIND_RAM = 0;
+inline constexpr uint8_t CARTRAM_KIND_I2C = 1;
+inline constexpr uint8_t CARTRAM_KIND_SPI = 2;
+inline constexpr uint8_t CARTRAM_KIND_MICROWIRE = 3;
+
+struct cartram_record {
+  uint8_t found;    // the header declares backup memory
+  uint8_t enabled;  // mapped where the set-up decides, and exported to the host
+  uint8_t kind;     // CARTRAM_KIND_*
+  uint32_t first_addr;
+  uint32_t last_addr;
+  uint8_t* data;  // cart16.rom_image + CART16_BACKUP_RAM, or none
+};
+static_assert(std::is_trivially_copyable_v<cartram_record>);
+
+extern cartram_record cartram;
+
+// Maps the freshly loaded image into slots 0x00-0x7F and the Z80 window.
+void cart16_setup();
+// Cartridge part of the console reset.
+void cart16_restart();
+// Save-state block: 68 bytes, or 134,468 with an SVP. The reader returns 0
+// when the block is refused (a page byte outside the storage).
+size_t cart16_snapshot_write(uint8_t* dst);
+size_t cart16_snapshot_read(const uint8_t* src);
+
+void cartram_setup();
+uint32_t cartram_read8(uint32_t address);
+uint32_t cartram_read16(uint32_t address);
+void cartram_write8(uint32_t address, uint32_t data);
+void cartram_write16(uint32_t address, uint32_t data);
+
+// Host memory interface (SAVE_RAM only): the buffer while enabled, else none / 0.
+uint8_t* cartram_host_data();
+size_t cartram_host_size();
