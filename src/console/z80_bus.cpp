@@ -5,4 +5,4 @@ constinit uint8_t z80_bus_state = 0;
 constinit uint32_t z80_bank_reg = 0;
 constinit uint8_t z80_ram[0x2000]{};
 
-uint32_t z80_irq_ack_default(uint32_t) { return 0xFFFFFFFF; }
+uint32_t z80_irq_ack_default() { return 0xFFFFFFFF; }

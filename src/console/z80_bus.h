@@ -45,7 +45,7 @@ void z80_area_open();
 void z80_area_close();
 
 // Default interrupt acknowledge: the data bus reads 0xFF in modes 0 and 2.
-uint32_t z80_irq_ack_default(uint32_t value);
+uint32_t z80_irq_ack_default();
 
 // Z80 data accesses in Mega Drive mode.
 uint8_t z80md_mem_read(uint32_t address);
