@@ -60,7 +60,7 @@ constinit const uint8_t vdp_hcount_h32[3420] = {};
 constinit const uint8_t vdp_hcount_h40[3420] = {};
 constinit const uint8_t* vdp_hcount_table = vdp_hcount_h32;
 
-static void vdp_irq_ignore(int) {}
+static void vdp_irq_ignore(uint32_t) {}
 constinit vdp_irq_fn vdp_irq_level_hook = vdp_irq_ignore;
 constinit vdp_irq_fn vdp_irq_raise_hook = vdp_irq_ignore;
 void (*vdp_data_write16_hook)(uint32_t) = vdp_dataport_write16_mode4;

@@ -134,7 +134,7 @@ extern const uint8_t vdp_dma_rates[4];
 
 // Hooks. The two interrupt outputs are installed by machine set-up; the data
 // port hooks follow the VDP mode.
-using vdp_irq_fn = void (*)(int level);
+using vdp_irq_fn = void (*)(uint32_t level);
 extern vdp_irq_fn vdp_irq_level_hook;
 extern vdp_irq_fn vdp_irq_raise_hook;
 extern void (*vdp_data_write16_hook)(uint32_t word);
