@@ -10,18 +10,16 @@
 #include <type_traits>
 
 // Storage areas (offsets from the start of cart16.rom_image).
-inline constexpr uint32_t CART16_STORAGE_SIZE = 0xA00000;
-inline constexpr uint32_t CART16_SVP_BLOCK = 0x200000;
-inline constexpr uint32_t CART16_UPPER_SLOTS = 0x400000;   // behind slots 0x40-0x7F
-inline constexpr uint32_t CART16_BIOS8_IMAGE = 0x400000;   // 8-bit machines
-inline constexpr uint32_t CART16_CART8_DUMMY = 0x510000;   // 2 KB
-inline constexpr uint32_t CART16_LOCKON_BASE = 0x600000;   // "sk.bin", 2 MB
-inline constexpr uint32_t CART16_BACKUP_RAM = 0x800000;    // cartram.data, 64 KB
-inline constexpr uint32_t CART16_ADDON_ROM = 0x810000;     // Game Genie / Action Replay
-inline constexpr uint32_t CART16_AREP_RAM = 0x830000;
-inline constexpr uint32_t CART16_LOCKON_UPPER = 0x900000;  // "s2k.bin", 256 KB
-
-inline constexpr uint32_t CART16_BACKUP_RAM_SIZE = 0x10000;
+inline constexpr uint32_t CART_STORAGE_SIZE = 0xA00000;
+inline constexpr uint32_t CART_SVP_BLOCK = 0x200000;
+inline constexpr uint32_t CART_UPPER_SLOTS = 0x400000;   // behind slots 0x40-0x7F
+inline constexpr uint32_t CART_BIOS8_IMAGE = 0x400000;   // 8-bit machines
+inline constexpr uint32_t CART_DUMMY_PAGES = 0x510000;   // 2 KB
+inline constexpr uint32_t CART_LOCKON_BASE = 0x600000;   // "sk.bin", 2 MB
+inline constexpr uint32_t CART_BACKUP_RAM = 0x800000;    // cartram.data, 64 KB
+inline constexpr uint32_t CART_ADDON_ROM = 0x810000;     // Game Genie / Action Replay
+inline constexpr uint32_t CART_AREP_RAM = 0x830000;
+inline constexpr uint32_t CART_LOCKON_UPPER = 0x900000;  // "s2k.bin", 256 KB
 
 // cart16.features bits
 inline constexpr uint8_t feature_3d_glasses = 0x01;
@@ -47,7 +45,7 @@ struct cart16_board {
 };
 
 struct cart16_record {
-  alignas(64) uint8_t rom_image[CART16_STORAGE_SIZE];
+  alignas(64) uint8_t rom_image[CART_STORAGE_SIZE];
   uint8_t* boot_saved_base;  // slot 0's cartridge base while a boot ROM is mapped
   uint32_t image_size;       // bytes of the loaded image, copier headers removed
   uint32_t image_mask;       // power of two >= image_size (min 64 KB), minus 1
@@ -58,25 +56,6 @@ static_assert(std::is_trivially_copyable_v<cart16_record>);
 
 extern cart16_record cart16;
 
-// Battery-backed RAM or EEPROM cells: one 64 KB buffer in the storage, kept in
-// bus order (the byte at 68000 address a of the mapped slot is data[a & 0xFFFF]).
-inline constexpr uint8_t CARTRAM_KIND_RAM = 0;
-inline constexpr uint8_t CARTRAM_KIND_I2C = 1;
-inline constexpr uint8_t CARTRAM_KIND_SPI = 2;
-inline constexpr uint8_t CARTRAM_KIND_MICROWIRE = 3;
-
-struct cartram_record {
-  uint8_t found;    // the header declares backup memory
-  uint8_t enabled;  // mapped where the set-up decides, and exported to the host
-  uint8_t kind;     // CARTRAM_KIND_*
-  uint32_t first_addr;
-  uint32_t last_addr;
-  uint8_t* data;  // cart16.rom_image + CART16_BACKUP_RAM, or none
-};
-static_assert(std::is_trivially_copyable_v<cartram_record>);
-
-extern cartram_record cartram;
-
 // Maps the freshly loaded image into slots 0x00-0x7F and the Z80 window.
 void cart16_setup();
 // Cartridge part of the console reset.
@@ -85,13 +64,3 @@ void cart16_restart();
 // when the block is refused (a page byte outside the storage).
 size_t cart16_snapshot_write(uint8_t* dst);
 size_t cart16_snapshot_read(const uint8_t* src);
-
-void cartram_setup();
-uint32_t cartram_read8(uint32_t address);
-uint32_t cartram_read16(uint32_t address);
-void cartram_write8(uint32_t address, uint32_t data);
-void cartram_write16(uint32_t address, uint32_t data);
-
-// Host memory interface (SAVE_RAM only): the buffer while enabled, else none / 0.
-uint8_t* cartram_host_data();
-size_t cartram_host_size();

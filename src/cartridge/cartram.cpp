@@ -1,4 +1,4 @@
-#include "cartridge/cart16.h"
+#include "cartridge/cartram.h"
 
 constinit cartram_record cartram{};
 
@@ -22,5 +22,5 @@ void cartram_write16(uint32_t address, uint32_t data) {
 uint8_t* cartram_host_data() { return cartram.enabled ? cartram.data : nullptr; }
 
 size_t cartram_host_size() {
-  return (cartram.enabled && cartram.data) ? CART16_BACKUP_RAM_SIZE : 0;
+  return (cartram.enabled && cartram.data) ? CARTRAM_SIZE : 0;
 }
