@@ -1,31 +1,306 @@
-// Placeholder host face: every entry point exists so the library links and loads.
-#include <cstddef>
-#include <cstdint>
+// The 25 exported entry points of the host interface.
+#include <cstdlib>
+#include <cstring>
+
+#include "audio/sound.h"
+#include "cartridge/cartram.h"
+#include "console/game_load.h"
+#include "console/machine.h"
+#include "input/input.h"
+#include "libretro/host.h"
+#include "libretro/options.h"
+#include "libretro/settings.h"
+#include "libretro/support_files.h"
+#include "megacd/megacd.h"
+#include "ntsc_filter/cvid.h"
 
 #define QUENDEL_EXPORT extern "C" __attribute__((visibility("default")))
 
-QUENDEL_EXPORT void retro_set_environment(bool (*)(unsigned, void*)) {}
-QUENDEL_EXPORT void retro_set_video_refresh(void (*)(const void*, unsigned, unsigned, size_t)) {}
-QUENDEL_EXPORT void retro_set_audio_sample(void (*)(int16_t, int16_t)) {}
-QUENDEL_EXPORT void retro_set_audio_sample_batch(size_t (*)(const int16_t*, size_t)) {}
-QUENDEL_EXPORT void retro_set_input_poll(void (*)()) {}
-QUENDEL_EXPORT void retro_set_input_state(int16_t (*)(unsigned, unsigned, unsigned, unsigned)) {}
-QUENDEL_EXPORT void retro_init() {}
-QUENDEL_EXPORT void retro_deinit() {}
-QUENDEL_EXPORT unsigned retro_api_version() { return 1; }
-QUENDEL_EXPORT void retro_get_system_info(void*) {}
-QUENDEL_EXPORT void retro_get_system_av_info(void*) {}
-QUENDEL_EXPORT void retro_set_controller_port_device(unsigned, unsigned) {}
-QUENDEL_EXPORT void retro_reset() {}
-QUENDEL_EXPORT void retro_run() {}
-QUENDEL_EXPORT size_t retro_serialize_size() { return 1036288; }
-QUENDEL_EXPORT bool retro_serialize(void*, size_t) { return false; }
-QUENDEL_EXPORT bool retro_unserialize(const void*, size_t) { return false; }
+lr::environment_fn host_environment;
+lr::video_refresh_fn host_video_refresh;
+lr::audio_sample_batch_fn host_audio_batch;
+lr::input_poll_fn host_input_poll;
+lr::input_state_fn host_input_query;
+lr::log_printf_fn host_log;
+char host_game_dir[HOST_PATH_MAX];
+
+// Set by a successful retro_load_game; the machine is only run, reset or saved then.
+static bool host_game_loaded;
+
+bool host_env(unsigned cmd, void* data) { return host_environment && host_environment(cmd, data); }
+
+static constexpr lr::controller_description port1_types[] = {
+    {"Joypad Auto", 0x001},
+    {"Joypad Port Empty", 0x000},
+    {"MD Joypad 3 Button", 0x101},
+    {"MD Joypad 6 Button", 0x201},
+    {"MS Joypad 2 Button", 0x301},
+    {"MD Joypad 3 Button + 4-WayPlay", 0x401},
+    {"MD Joypad 6 Button + 4-WayPlay", 0x501},
+    {"MD Joypad 3 Button + Teamplayer", 0x601},
+    {"MD Joypad 6 Button + Teamplayer", 0x701},
+    {"MS Joypad 2 Button + Master Tap", 0x801},
+    {"MS Light Phaser", 0x104},
+    {"MS Paddle Control", 0x105},
+    {"MS Sports Pad", 0x205},
+    {"MD XE-1AP", 0x305},
+    {"MD Mouse", 0x002},
+};
+static constexpr lr::controller_description port2_types[] = {
+    {"Joypad Auto", 0x001},
+    {"Joypad Port Empty", 0x000},
+    {"MD Joypad 3 Button", 0x101},
+    {"MD Joypad 6 Button", 0x201},
+    {"MS Joypad 2 Button", 0x301},
+    {"MD Joypad 3 Button + 4-WayPlay", 0x401},
+    {"MD Joypad 6 Button + 4-WayPlay", 0x501},
+    {"MD Joypad 3 Button + Teamplayer", 0x601},
+    {"MD Joypad 6 Button + Teamplayer", 0x701},
+    {"MS Joypad 2 Button + Master Tap", 0x801},
+    {"MD Menacer", 0x204},
+    {"MD Justifiers", 0x304},
+    {"MS Light Phaser", 0x104},
+    {"MS Paddle Control", 0x105},
+    {"MS Sports Pad", 0x205},
+    {"MD XE-1AP", 0x305},
+    {"MD Mouse", 0x002},
+};
+static constexpr lr::controller_info port_types[] = {
+    {port1_types, sizeof port1_types / sizeof port1_types[0]},
+    {port2_types, sizeof port2_types / sizeof port2_types[0]},
+    {nullptr, 0},
+};
+
+static constexpr double FRAME_RATE_NTSC = 59.92274340431231;  // 53,693,175 / (3420 x 262)
+static constexpr double FRAME_RATE_PAL = 49.7014591857706;    // 53,203,424 / (3420 x 313)
+
+QUENDEL_EXPORT unsigned retro_api_version() { return lr::API_VERSION; }
+
+QUENDEL_EXPORT void retro_set_environment(lr::environment_fn cb) {
+  host_environment = cb;
+  host_env(lr::ENV_SET_VARIABLES, const_cast<lr::variable*>(host_option_table));
+  host_env(lr::ENV_SET_CONTROLLER_INFO, const_cast<lr::controller_info*>(port_types));
+}
+
+QUENDEL_EXPORT void retro_set_video_refresh(lr::video_refresh_fn cb) { host_video_refresh = cb; }
+QUENDEL_EXPORT void retro_set_audio_sample(lr::audio_sample_fn) {}
+QUENDEL_EXPORT void retro_set_audio_sample_batch(lr::audio_sample_batch_fn cb) { host_audio_batch = cb; }
+QUENDEL_EXPORT void retro_set_input_poll(lr::input_poll_fn cb) { host_input_poll = cb; }
+QUENDEL_EXPORT void retro_set_input_state(lr::input_state_fn cb) { host_input_query = cb; }
+
+QUENDEL_EXPORT void retro_init() {
+  if (!cvid_sms_table) cvid_sms_table = static_cast<uint8_t*>(std::calloc(CVID_SMS_TABLE_SIZE, 1));
+  if (!cvid_md_table) cvid_md_table = static_cast<uint8_t*>(std::calloc(CVID_MD_TABLE_SIZE, 1));
+
+  frame_surface = {};
+  frame_surface.width = FRAME_WIDTH;
+  frame_surface.height = FRAME_HEIGHT;
+  frame_surface.pitch = FRAME_PITCH;
+  frame_surface.pixels = frame_pixels;
+
+  host_default_settings();
+
+  unsigned level = 1;
+  host_env(lr::ENV_SET_PERFORMANCE_LEVEL, &level);
+  lr::log_callback log{};
+  host_log = host_env(lr::ENV_GET_LOG_INTERFACE, &log) ? log.log : nullptr;
+  lr::pixel_format fmt = lr::PIXEL_RGB565;
+  if (host_env(lr::ENV_SET_PIXEL_FORMAT, &fmt))
+    host_message(lr::LOG_INFO, "Frontend supports RGB565 - will use that instead of XRGB1555.\n");
+  level = 7;
+  host_env(lr::ENV_SET_PERFORMANCE_LEVEL, &level);
+}
+
+QUENDEL_EXPORT void retro_deinit() {
+  pcmout_close();
+  std::free(cvid_md_table);
+  cvid_md_table = nullptr;
+  std::free(cvid_sms_table);
+  cvid_sms_table = nullptr;
+}
+
+QUENDEL_EXPORT void retro_get_system_info(lr::system_info* info) {
+  if (!info) return;
+  info->library_name = "Quendel";
+  info->library_version = "v1.7.4";
+  info->valid_extensions = "mdx|md|smd|gen|bin|cue|iso|sms|gg|sg";
+  info->need_fullpath = true;
+  info->block_extract = false;
+}
+
+static lr::game_geometry host_geometry() {
+  return {static_cast<unsigned>(output_width), static_cast<unsigned>(output_height),
+          FRAME_WIDTH, FRAME_HEIGHT, 4.0f / 3.0f};
+}
+
+QUENDEL_EXPORT void retro_get_system_av_info(lr::system_av_info* info) {
+  if (!info) return;
+  info->geometry = host_geometry();
+  info->timing.fps = pcmout_record.frame_rate;
+  info->timing.sample_rate = 44100.0;
+}
+
+QUENDEL_EXPORT void retro_set_controller_port_device(unsigned port, unsigned device) {
+  if (port > 1) return;
+  uint8_t* ports = controller_inputs.port_device;
+  uint8_t* kind = user_settings.pad_kind + 4 * port;
+  switch (device) {
+    case 0x000: ports[port] = PORT_NONE; break;
+    case 0x002: ports[port] = PORT_MOUSE; break;
+    case 0x101: ports[port] = PORT_GAMEPAD; kind[0] = 0; break;
+    case 0x201: ports[port] = PORT_GAMEPAD; kind[0] = 1; break;
+    case 0x301: ports[port] = PORT_GAMEPAD; kind[0] = 2; break;
+    case 0x401:
+    case 0x501:
+      ports[0] = ports[1] = PORT_WAYPLAY;
+      for (int i = 0; i < 4; ++i) user_settings.pad_kind[i] = device == 0x401 ? 0 : 1;
+      break;
+    case 0x601:
+    case 0x701:
+      ports[port] = PORT_TEAM_PLAYER;
+      for (int i = 0; i < 4; ++i) kind[i] = device == 0x601 ? 0 : 1;
+      break;
+    case 0x801:
+      ports[port] = PORT_MASTER_TAP;
+      for (int i = 0; i < 4; ++i) kind[i] = 2;
+      break;
+    case 0x104: ports[port] = PORT_LIGHT_PHASER; break;
+    case 0x105: ports[port] = PORT_PADDLE; break;
+    case 0x205: ports[port] = PORT_SPORTS_PAD; break;
+    case 0x305: ports[port] = PORT_XE1AP; break;
+    case 0x204: ports[1] = PORT_MENACER; break;
+    case 0x304: ports[1] = PORT_JUSTIFIERS; break;
+    default: ports[port] = PORT_GAMEPAD; kind[0] = 3; break;
+  }
+  saved_port_device[0] = ports[0];
+  saved_port_device[1] = ports[1];
+  io_attach_devices();
+  input_restart();
+}
+
+QUENDEL_EXPORT void retro_reset() {
+  if (host_game_loaded) machine_restart();
+}
+
+QUENDEL_EXPORT void retro_run() {
+  if (!host_game_loaded) return;
+  if (machine_model == MODEL_MCD)
+    frame_run_mcd();
+  else if (model_is_md_family(machine_model))
+    frame_run_md();
+  else
+    frame_run_sms();
+
+  if (frame_surface.change_flags & SURFACE_MEASURE) {
+    frame_surface.change_flags &= ~SURFACE_MEASURE;
+    if (host_measure_output()) {
+      lr::game_geometry g = host_geometry();
+      host_env(lr::ENV_SET_GEOMETRY, &g);
+    }
+  }
+  if (host_video_refresh)
+    host_video_refresh(frame_pixels, static_cast<unsigned>(output_width),
+                       static_cast<unsigned>(output_height), FRAME_PITCH);
+  int n = pcmout_frame();
+  if (host_audio_batch) host_audio_batch(pcmout_buffer, static_cast<size_t>(n));
+
+  bool updated = false;
+  host_env(lr::ENV_GET_VARIABLE_UPDATE, &updated);
+  if (updated) host_apply_options();
+}
+
+QUENDEL_EXPORT size_t retro_serialize_size() { return SNAPSHOT_SIZE; }
+
+QUENDEL_EXPORT bool retro_serialize(void* data, size_t size) {
+  if (!data || size != SNAPSHOT_SIZE || !host_game_loaded) return false;
+  snapshot_write(static_cast<uint8_t*>(data));
+  return true;
+}
+
+QUENDEL_EXPORT bool retro_unserialize(const void* data, size_t size) {
+  if (!data || size != SNAPSHOT_SIZE || !host_game_loaded) return false;
+  return snapshot_read(static_cast<const uint8_t*>(data)) != 0;
+}
+
 QUENDEL_EXPORT void retro_cheat_reset() {}
 QUENDEL_EXPORT void retro_cheat_set(unsigned, bool, const char*) {}
-QUENDEL_EXPORT bool retro_load_game(const void*) { return false; }
-QUENDEL_EXPORT bool retro_load_game_special(unsigned, const void*, size_t) { return false; }
-QUENDEL_EXPORT void retro_unload_game() {}
-QUENDEL_EXPORT unsigned retro_get_region() { return 0; }
-QUENDEL_EXPORT void* retro_get_memory_data(unsigned) { return nullptr; }
-QUENDEL_EXPORT size_t retro_get_memory_size(unsigned) { return 0; }
+
+// The directory part of the game path: up to its last '/', else its last '\\', else empty.
+static void host_set_game_dir(const char* path) {
+  std::strncpy(host_game_dir, path, HOST_PATH_MAX - 1);
+  host_game_dir[HOST_PATH_MAX - 1] = 0;
+  char* cut = std::strrchr(host_game_dir, '/');
+  if (!cut) cut = std::strrchr(host_game_dir, '\\');
+  if (cut)
+    *cut = 0;
+  else
+    host_game_dir[0] = 0;
+}
+
+QUENDEL_EXPORT bool retro_load_game(const lr::game_info* info) {
+  if (!info || !info->path) return false;
+  // A cut copy of the path would name another directory; refuse it instead.
+  if (std::strlen(info->path) >= HOST_PATH_MAX) {
+    host_message(lr::LOG_ERROR, "Unable to open file.\n");
+    return false;
+  }
+  host_game_loaded = false;
+  host_set_game_dir(info->path);
+
+  const char* sysdir = nullptr;
+  if (!host_env(lr::ENV_GET_SYSTEM_DIRECTORY, &sysdir) || !sysdir) {
+    host_message(lr::LOG_INFO, "[quendel]: Defaulting system directory to %s.\n", host_game_dir);
+    sysdir = host_game_dir;
+  }
+  host_build_paths(sysdir);
+  host_apply_options();
+
+  if (!game_image_load(info->path)) return false;
+
+  pcmout_open(pal_timing ? FRAME_RATE_PAL : FRAME_RATE_NTSC);
+  machine_setup();
+  machine_restart();
+  if (machine_model == MODEL_MCD) host_backup_ram_restore();
+  host_measure_output();
+  host_game_loaded = true;
+  return true;
+}
+
+QUENDEL_EXPORT bool retro_load_game_special(unsigned, const lr::game_info*, size_t) { return false; }
+
+QUENDEL_EXPORT void retro_unload_game() {
+  if (host_game_loaded && machine_model == MODEL_MCD) host_backup_ram_flush();
+}
+
+QUENDEL_EXPORT unsigned retro_get_region() { return pal_timing ? lr::REGION_PAL : lr::REGION_NTSC; }
+
+QUENDEL_EXPORT void* retro_get_memory_data(unsigned id) {
+  if (id == lr::MEMORY_SAVE_RAM && cartram.enabled) return cartram.data;
+  return nullptr;
+}
+
+QUENDEL_EXPORT size_t retro_get_memory_size(unsigned id) {
+  if (id == lr::MEMORY_SAVE_RAM && cartram.enabled && cartram.data) return CARTRAM_SIZE;
+  return 0;
+}
+
+// The VDP's register file and interlace state; weak until the VDP is linked in.
+extern uint8_t vdp_regs[32] __attribute__((weak));
+extern uint8_t vdp_interlace __attribute__((weak));
+
+template <typename T>
+static bool host_linked(const T* p) { return p != nullptr; }
+
+bool host_measure_output() {
+  int32_t width = frame_surface.view_w + 2 * frame_surface.view_x;
+  int32_t height = frame_surface.view_h + 2 * frame_surface.view_y;
+  if (user_settings.cvid_enabled) {
+    bool wide = host_linked(vdp_regs) && (vdp_regs[12] & 1);
+    width = wide ? ((width - 3) / 4) * 8 + 8 : (width / 3 + 1) * 7;
+  }
+  if (user_settings.interlace_double && host_linked(&vdp_interlace) && vdp_interlace) height *= 2;
+  bool changed = width != output_width || height != output_height;
+  output_width = width;
+  output_height = height;
+  return changed;
+}

@@ -1,0 +1,31 @@
+#include "libretro/settings.h"
+
+#include "input/input.h"
+
+constinit user_settings_record user_settings{};
+constinit frame_surface_record frame_surface{};
+uint16_t frame_pixels[FRAME_HEIGHT * FRAME_WIDTH];
+int32_t output_width;
+int32_t output_height;
+
+void host_default_settings() {
+  user_settings = {};
+  user_settings.fm_full_steps = 1;
+  user_settings.output_filter = 0;
+  user_settings.psg_noise_boost = 1;
+  user_settings.fm_dac_bits = 14;
+  user_settings.sms_fm_unit = 2;
+  user_settings.mono_output = 0;
+  user_settings.psg_gain = 150;
+  user_settings.fm_gain = 100;
+  user_settings.lowpass_factor = static_cast<int16_t>(-26215);  // bit pattern 0x9999
+  user_settings.eq_low_hz = 880;
+  user_settings.eq_high_hz = 5000;
+  user_settings.eq_low_gain = 1;
+  user_settings.eq_mid_gain = 1;
+  user_settings.eq_high_gain = 1;
+  user_settings.addr_errors_on = 1;
+  for (auto& k : user_settings.pad_kind) k = 3;
+  controller_inputs.port_device[0] = PORT_GAMEPAD;
+  controller_inputs.port_device[1] = PORT_GAMEPAD;
+}

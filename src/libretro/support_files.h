@@ -1,0 +1,36 @@
+#pragma once
+// Support files in the system directory, the whole-file loader and the Mega CD BIOS.
+#include <cstddef>
+#include <cstdint>
+
+enum host_path_index {
+  PATH_GGENIE,
+  PATH_AREPLAY,
+  PATH_SK,
+  PATH_S2K,
+  PATH_BIOS_CD_E,
+  PATH_BIOS_CD_U,
+  PATH_BIOS_CD_J,
+  PATH_BRAM_E,
+  PATH_BRAM_U,
+  PATH_BRAM_J,
+  PATH_CART_BRM,
+  HOST_PATH_COUNT
+};
+inline constexpr size_t SUPPORT_PATH_MAX = 256;  // with the terminator
+extern char host_paths[HOST_PATH_COUNT][SUPPORT_PATH_MAX];
+
+// Builds the eleven paths in sysdir and logs where each file is looked for.
+void host_build_paths(const char* sysdir);
+
+// Reads a whole file into buffer; bytes read, or 0 on failure (empty files too).
+// ext, when given, receives the last three characters of the path and a terminator.
+uint32_t host_load_file(const char* path, uint8_t* buffer, uint32_t max_size, char* ext);
+
+// Bits of boot_rom_state: 2-3 region >> 4 of the held image, 4 Mega CD BIOS held,
+// 5/6 Master System / Game Gear boot image, 7 Mega Drive boot image.
+inline constexpr uint8_t BOOT_ROM_MCD = 0x10;
+extern uint8_t boot_rom_state;
+
+// BIOS size read, -1 when the right BIOS is already held, 0 on failure.
+int32_t system_bios_fetch();

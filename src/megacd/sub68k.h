@@ -1,0 +1,7 @@
+#pragma once
+// The Mega CD's own 68000 (the cpu68k interpreter run in sclk). Its record, cpu68k_sub,
+// is declared with the 68000 state type.
+#include <cstdint>
+
+void sub68k_advance_to(uint32_t target);  // absolute target in sclk
+void sub68k_restart();
