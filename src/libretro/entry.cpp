@@ -13,6 +13,7 @@
 #include "libretro/support_files.h"
 #include "megacd/megacd.h"
 #include "ntsc_filter/cvid.h"
+#include "vdp/vdp.h"
 
 #define QUENDEL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -275,30 +276,21 @@ QUENDEL_EXPORT void retro_unload_game() {
 QUENDEL_EXPORT unsigned retro_get_region() { return pal_timing ? lr::REGION_PAL : lr::REGION_NTSC; }
 
 QUENDEL_EXPORT void* retro_get_memory_data(unsigned id) {
-  if (id == lr::MEMORY_SAVE_RAM && cartram.enabled) return cartram.data;
-  return nullptr;
+  return id == lr::MEMORY_SAVE_RAM ? cartram_host_data() : nullptr;
 }
 
 QUENDEL_EXPORT size_t retro_get_memory_size(unsigned id) {
-  if (id == lr::MEMORY_SAVE_RAM && cartram.enabled && cartram.data) return CARTRAM_SIZE;
-  return 0;
+  return id == lr::MEMORY_SAVE_RAM ? cartram_host_size() : 0;
 }
-
-// The VDP's register file and interlace state; weak until the VDP is linked in.
-extern uint8_t vdp_regs[32] __attribute__((weak));
-extern uint8_t vdp_interlace __attribute__((weak));
-
-template <typename T>
-static bool host_linked(const T* p) { return p != nullptr; }
 
 bool host_measure_output() {
   int32_t width = frame_surface.view_w + 2 * frame_surface.view_x;
   int32_t height = frame_surface.view_h + 2 * frame_surface.view_y;
   if (user_settings.cvid_enabled) {
-    bool wide = host_linked(vdp_regs) && (vdp_regs[12] & 1);
+    bool wide = (vdp_regs[12] & 1);
     width = wide ? ((width - 3) / 4) * 8 + 8 : (width / 3 + 1) * 7;
   }
-  if (user_settings.interlace_double && host_linked(&vdp_interlace) && vdp_interlace) height *= 2;
+  if (user_settings.interlace_double && vdp_interlace) height *= 2;
   bool changed = width != output_width || height != output_height;
   output_width = width;
   output_height = height;

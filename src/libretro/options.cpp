@@ -8,6 +8,7 @@
 #include "cartridge/cartram.h"
 #include "console/game_load.h"
 #include "console/machine.h"
+#include "cpu68k/cpu68k.h"
 #include "libretro/host.h"
 #include "libretro/settings.h"
 #include "ntsc_filter/cvid.h"
@@ -104,7 +105,10 @@ void host_apply_options() {
 
   if ((v = host_option("force_dtack"))) user_settings.never_lockup = is(v, "enabled") ? 1 : 0;
 
-  if ((v = host_option("addr_error"))) user_settings.addr_errors_on = is(v, "enabled") ? 1 : 0;
+  if ((v = host_option("addr_error"))) {
+    user_settings.addr_errors_on = is(v, "enabled") ? 1 : 0;
+    cpu68k_main.fault_enabled = user_settings.addr_errors_on;
+  }
 
   if ((v = host_option("lock_on"))) {
     uint8_t mode = 0;
