@@ -48,7 +48,6 @@ extern uint8_t pico_page;  // storybook page, 0-7
 // Start-up lock (A14000-A14003) and boot-ROM switch (A14101). Both stay
 // inactive unless user_settings.boot_rom_mode bit 0 is set, which nothing does.
 extern uint8_t startup_lock[4];
-extern uint8_t startup_rom[0x800];
 void startup_lock_write(uint32_t word, uint32_t index);
 void bootrom_switch_write(uint32_t bit);
 uint8_t bootrom_status_read();

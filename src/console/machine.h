@@ -38,6 +38,9 @@ extern uint8_t detected_region;  // before the user's choice
 extern uint8_t pal_timing;       // 1: 50 Hz, 313 lines; 0: 60 Hz, 262 lines
 extern uint32_t mclk_hz;
 
+// 68000 work RAM (host-order words) on the Mega Drive family; the 8-bit machines' work RAM.
+extern uint8_t system_ram[0x10000];
+
 // Frame-loop values shared with the VDP.
 extern uint32_t line_start_clock;  // mclk at the start of the line being run
 extern uint16_t vdp_beam_line;     // line being run; frame_lines - 1 for the first line of a frame

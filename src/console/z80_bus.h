@@ -48,7 +48,7 @@ void z80_area_close();
 uint32_t z80_irq_ack_default();
 
 // Z80 data accesses in Mega Drive mode.
-uint8_t z80md_mem_read(uint32_t address);
+uint32_t z80md_mem_read(uint32_t address);
 void z80md_mem_write(uint32_t address, uint32_t value);
 
 // Window handlers.

@@ -1,0 +1,481 @@
+#include "console/bus68k.h"
+
+#include <cstring>
+
+#include "audio/sound.h"
+#include "cartridge/cart16.h"
+#include "cartridge/cart8.h"
+#include "console/machine.h"
+#include "console/z80_bus.h"
+#include "console/z80_ports.h"
+#include "cpu68k/cpu68k.h"
+#include "input/input.h"
+#include "libretro/settings.h"
+#include "megacd/megacd.h"
+#include "vdp/vdp.h"
+#include "z80/z80.h"
+
+constinit uint8_t pico_page = 0;
+constinit uint8_t startup_lock[4]{};
+
+namespace {
+
+inline uint32_t pc_word() {
+  const uint32_t pc = cpu68k_main.pc;
+  const uint8_t* mem = cpu68k_main.map[(pc >> 16) & 0xFF].host_mem;
+  uint16_t w;
+  std::memcpy(&w, mem + (pc & 0xFFFE), 2);
+  return w;
+}
+
+inline uint32_t pc_high_byte() { return pc_word() >> 8; }
+
+inline bool boot_rom_configured() { return user_settings.boot_rom_mode & 1; }
+
+inline void halt_68000() {
+  if (user_settings.never_lockup) return;
+  cpu68k_main.wait_state |= 2;
+  cpu68k_main.clock = cpu68k_main.slice_end;
+}
+
+}  // namespace
+
+uint32_t bus68k_openbus_read8(uint32_t address) {
+  const uint32_t pc = cpu68k_main.pc;
+  const uint8_t* mem = cpu68k_main.map[(pc >> 16) & 0xFF].host_mem;
+  return mem[((pc | (address & 1)) ^ 1) & 0xFFFF];
+}
+
+uint32_t bus68k_openbus_read16(uint32_t) { return pc_word(); }
+
+uint32_t bus68k_halting_read8(uint32_t address) {
+  halt_68000();
+  return bus68k_openbus_read8(address);
+}
+
+uint32_t bus68k_halting_read16(uint32_t address) {
+  halt_68000();
+  return bus68k_openbus_read16(address);
+}
+
+void bus68k_halting_write(uint32_t, uint32_t) { halt_68000(); }
+
+uint32_t bus_read_ff(uint32_t) { return 0xFF; }
+
+void empty_handler(uint32_t, uint32_t) {}
+
+// --- Z80 area (slot 0xA0, bus granted) -----------------------------------
+
+uint32_t bus68k_z80area_read8(uint32_t address) {
+  const uint32_t a = address & 0x7FFF;
+  if (a < 0x4000) return z80_ram[a & 0x1FFF];
+  if (a < 0x6000) return synth_fm_status_at(cpu68k_main.clock);
+  if (((address >> 8) & 0xFF) == 0x7F) return bus68k_halting_read8(address);
+  return 0xFF;
+}
+
+uint32_t bus68k_z80area_read16(uint32_t address) {
+  const uint32_t a = address & 0x7FFF;
+  if (a >= 0x6000 && ((address >> 8) & 0xFF) != 0x7F) return 0xFFFF;
+  return bus68k_z80area_read8(address) * 0x101;
+}
+
+void bus68k_z80area_write8(uint32_t address, uint32_t data) {
+  const uint32_t a = address & 0x7FFF;
+  data &= 0xFF;
+  if (a < 0x4000) {
+    z80_ram[a & 0x1FFF] = uint8_t(data);
+    cpu68k_main.clock += 8;
+    return;
+  }
+  if (a < 0x6000) {
+    const unsigned port = a & 3;
+    if (port & 1) synth_fm_catch_up(cpu68k_main.clock);
+    synth_fm_write_hook(port, uint8_t(data));
+    return;
+  }
+  const uint32_t page = (address >> 8) & 0x7F;
+  if (page == 0x60) {
+    z80_bank_reg = ((z80_bank_reg >> 1) | (data << 23)) & 0xFF8000;
+  } else if (page == 0x7F) {
+    bus68k_halting_write(address, data);
+  }
+}
+
+void bus68k_z80area_write16(uint32_t address, uint32_t data) {
+  bus68k_z80area_write8(address, (data >> 8) & 0xFF);
+}
+
+// --- I/O area (slot 0xA1) --------------------------------------------------
+// Decoded by address bits 15-8; the blocks not listed halt.
+
+namespace {
+
+enum : uint32_t {
+  IO_CHIP = 0x00,
+  IO_MEMORY_MODE = 0x10,
+  IO_Z80_BUSREQ = 0x11,
+  IO_Z80_RESET = 0x12,
+  IO_NOTHING_13 = 0x13,
+  IO_MEGA_CD = 0x20,
+  IO_CART_REGS = 0x30,
+  IO_STARTUP_LOCK = 0x40,
+  IO_BOOTROM_SWITCH = 0x41,
+  IO_NOTHING_44 = 0x44,
+  IO_SVP_STATUS = 0x50,
+};
+
+inline uint32_t io_block(uint32_t address) { return (address >> 8) & 0xFF; }
+inline bool io_chip_reg(uint32_t address) { return (address & 0xFF) < 0x20; }
+inline unsigned io_chip_index(uint32_t address) { return (address >> 1) & 0xF; }
+inline uint32_t z80_bus_bit() { return z80_bus_state == Z80_BUS_GRANTED ? 0 : 1; }
+
+}  // namespace
+
+// The Mega CD's main-side registers (block 0x20) and the SVP's status
+// registers (block 0x50) answer as absent hardware: open bus, writes dropped.
+uint32_t bus68k_io_read8(uint32_t address) {
+  switch (io_block(address)) {
+    case IO_CHIP:
+      if (io_chip_reg(address)) return io_md_reg_fetch(io_chip_index(address));
+      return bus68k_openbus_read8(address);
+    case IO_Z80_BUSREQ:
+      if (address & 1) return bus68k_openbus_read8(address);
+      return (pc_high_byte() & 0xFE) | z80_bus_bit();
+    case IO_CART_REGS:
+      if (cart16.board.a130_read) {
+        const uint32_t v = cart16.board.a130_read(address);
+        return (address & 1) ? (v & 0xFF) : ((v >> 8) & 0xFF);
+      }
+      return bus68k_openbus_read8(address);
+    case IO_BOOTROM_SWITCH:
+      if (boot_rom_configured() && (address & 1))
+        return (pc_high_byte() & 0xFE) | (bootrom_status_read() & 1);
+      return bus68k_openbus_read8(address);
+    case IO_MEMORY_MODE:
+    case IO_Z80_RESET:
+    case IO_NOTHING_13:
+    case IO_MEGA_CD:
+    case IO_STARTUP_LOCK:
+    case IO_NOTHING_44:
+    case IO_SVP_STATUS:
+      return bus68k_openbus_read8(address);
+    default:
+      return bus68k_halting_read8(address);
+  }
+}
+
+uint32_t bus68k_io_read16(uint32_t address) {
+  switch (io_block(address)) {
+    case IO_CHIP:
+      if (io_chip_reg(address)) return io_md_reg_fetch(io_chip_index(address)) * 0x101u;
+      return bus68k_openbus_read16(address);
+    case IO_Z80_BUSREQ:
+      return (pc_word() & ~0x100u) | (z80_bus_bit() << 8);
+    case IO_CART_REGS:
+      if (cart16.board.a130_read) return cart16.board.a130_read(address) & 0xFFFF;
+      return bus68k_openbus_read16(address);
+    case IO_MEMORY_MODE:
+    case IO_Z80_RESET:
+    case IO_NOTHING_13:
+    case IO_MEGA_CD:
+    case IO_STARTUP_LOCK:
+    case IO_BOOTROM_SWITCH:
+    case IO_NOTHING_44:
+    case IO_SVP_STATUS:
+      return bus68k_openbus_read16(address);
+    default:
+      return bus68k_halting_read16(address);
+  }
+}
+
+void bus68k_io_write8(uint32_t address, uint32_t data) {
+  data &= 0xFF;
+  switch (io_block(address)) {
+    case IO_CHIP:
+      if ((address & 1) && io_chip_reg(address))
+        io_md_reg_store(io_chip_index(address), uint8_t(data));
+      return;
+    case IO_Z80_BUSREQ:
+      if (!(address & 1)) z80_bus_request_store(cpu68k_main.clock, data & 1);
+      return;
+    case IO_Z80_RESET:
+      if (!(address & 1)) z80_reset_line_store(cpu68k_main.clock, data & 1);
+      return;
+    case IO_CART_REGS:
+      if (cart16.board.a130_write) cart16.board.a130_write(address, data);
+      return;
+    case IO_BOOTROM_SWITCH:
+      if (boot_rom_configured() && (address & 1)) bootrom_switch_write(data & 1);
+      return;
+    case IO_MEMORY_MODE:
+    case IO_NOTHING_13:
+    case IO_MEGA_CD:
+    case IO_STARTUP_LOCK:
+    case IO_NOTHING_44:
+    case IO_SVP_STATUS:
+      return;
+    default:
+      bus68k_halting_write(address, data);
+  }
+}
+
+void bus68k_io_write16(uint32_t address, uint32_t data) {
+  data &= 0xFFFF;
+  switch (io_block(address)) {
+    case IO_CHIP:
+      if (io_chip_reg(address)) io_md_reg_store(io_chip_index(address), uint8_t(data));
+      return;
+    case IO_Z80_BUSREQ:
+      z80_bus_request_store(cpu68k_main.clock, (data >> 8) & 1);
+      return;
+    case IO_Z80_RESET:
+      z80_reset_line_store(cpu68k_main.clock, (data >> 8) & 1);
+      return;
+    case IO_CART_REGS:
+      if (cart16.board.a130_write) cart16.board.a130_write(address, data);
+      return;
+    case IO_STARTUP_LOCK:
+      if (boot_rom_configured()) startup_lock_write(data, address & 3);
+      return;
+    case IO_MEMORY_MODE:
+    case IO_NOTHING_13:
+    case IO_MEGA_CD:
+    case IO_BOOTROM_SWITCH:
+    case IO_NOTHING_44:
+    case IO_SVP_STATUS:
+      return;
+    default:
+      bus68k_halting_write(address, data);
+  }
+}
+
+// --- VDP and PSG ports (slots 0xC0, 0xC8, 0xD0, 0xD8) -----------------------
+// Only the low address byte is decoded: the 32-byte block repeats every 256.
+
+uint32_t bus68k_vdp_read8(uint32_t address) {
+  const uint32_t low = address & 0xFF;
+  if (low < 0x04) {
+    const uint32_t w = vdp_data_read16_hook();
+    return (address & 1) ? (w & 0xFF) : ((w >> 8) & 0xFF);
+  }
+  if (low < 0x08) {
+    const uint32_t s = vdp_status_read_main(cpu68k_main.clock);
+    return (address & 1) ? (s & 0xFF) : ((pc_high_byte() & 0xFC) | ((s >> 8) & 3));
+  }
+  if (low < 0x10) {
+    const uint32_t h = vdp_beam_counter_read(cpu68k_main.clock);
+    return (address & 1) ? (h & 0xFF) : ((h >> 8) & 0xFF);
+  }
+  if (low >= 0x18 && low < 0x20) return bus68k_openbus_read8(address);
+  return bus68k_halting_read8(address);
+}
+
+uint32_t bus68k_vdp_read16(uint32_t address) {
+  const uint32_t low = address & 0xFF;
+  if (low < 0x04) return vdp_data_read16_hook() & 0xFFFF;
+  if (low < 0x08) {
+    const uint32_t s = vdp_status_read_main(cpu68k_main.clock);
+    return (pc_word() & 0xFC00) | (s & 0x3FF);
+  }
+  if (low < 0x10) return vdp_beam_counter_read(cpu68k_main.clock) & 0xFFFF;
+  if (low >= 0x18 && low < 0x20) return bus68k_openbus_read16(address);
+  return bus68k_halting_read16(address);
+}
+
+void bus68k_vdp_write8(uint32_t address, uint32_t data) {
+  const uint32_t low = address & 0xFF;
+  data &= 0xFF;
+  if (low < 0x04) {
+    vdp_data_write16_hook(data * 0x101);
+  } else if (low < 0x08) {
+    vdp_cmdport_write_main(data * 0x101);
+  } else if (low < 0x10) {
+    bus68k_halting_write(address, data);
+  } else if (low < 0x18) {
+    if (address & 1) sn_port_byte(uint8_t(data), cpu68k_main.clock);
+  } else if (low >= 0x20) {
+    bus68k_halting_write(address, data);
+  }
+}
+
+void bus68k_vdp_write16(uint32_t address, uint32_t data) {
+  const uint32_t low = address & 0xFF;
+  data &= 0xFFFF;
+  if (low < 0x04) {
+    vdp_data_write16_hook(data);
+  } else if (low < 0x08) {
+    vdp_cmdport_write_main(data);
+  } else if (low < 0x10) {
+    bus68k_halting_write(address, data);
+  } else if (low < 0x18) {
+    sn_port_byte(uint8_t(data), cpu68k_main.clock);
+  } else if (low >= 0x20) {
+    bus68k_halting_write(address, data);
+  }
+}
+
+// --- Pico I/O block (slot 0x80 on the Pico) --------------------------------
+
+uint32_t pico_io_read8(uint32_t address) {
+  const uint32_t low = address & 0xFF;
+  const uint16_t pen_x = uint16_t(controller_inputs.axes[0][0]);
+  const uint16_t pen_y = uint16_t(controller_inputs.axes[0][1]);
+  switch (low) {
+    case 0x01: return console_region >> 1;
+    case 0x03: return ~controller_inputs.buttons[0] & 0xFF;
+    case 0x05: return pen_x >> 8;
+    case 0x07: return pen_x & 0xFF;
+    case 0x09: return pen_y >> 8;
+    case 0x0B: return pen_y & 0xFF;
+    case 0x0D: return (1u << (pico_page & 7)) - 1;
+    case 0x10:
+    case 0x11: return 0xFF;
+    case 0x12: return 0x80;
+    default: return bus68k_openbus_read8(address);
+  }
+}
+
+uint32_t pico_io_read16(uint32_t address) {
+  return ((pico_io_read8(address) & 0xFF) << 8) | (pico_io_read8(address | 1) & 0xFF);
+}
+
+// --- Start-up lock and boot-ROM switch --------------------------------------
+
+namespace {
+
+void map_set(uint32_t slot, uint32_t (*r8)(uint32_t), uint32_t (*r16)(uint32_t),
+             void (*w8)(uint32_t, uint32_t), void (*w16)(uint32_t, uint32_t),
+             z80win_read_fn zr, z80win_write_fn zw) {
+  cpu68k_map_slot& s = cpu68k_main.map[slot];
+  s.on_read8 = r8;
+  s.on_read16 = r16;
+  s.on_write8 = w8;
+  s.on_write16 = w16;
+  z80_window_map[slot] = {zr, zw};
+}
+
+constexpr uint32_t VDP_SLOTS[4] = {0xC0, 0xC8, 0xD0, 0xD8};
+
+void map_vdp_ports() {
+  for (uint32_t slot : VDP_SLOTS)
+    map_set(slot, bus68k_vdp_read8, bus68k_vdp_read16, bus68k_vdp_write8, bus68k_vdp_write16,
+            z80win_vdp_read, z80win_vdp_write);
+}
+
+void map_halting(uint32_t slot) {
+  map_set(slot, bus68k_halting_read8, bus68k_halting_read16, bus68k_halting_write,
+          bus68k_halting_write, z80win_halting_read, z80win_halting_write);
+}
+
+}  // namespace
+
+void startup_lock_write(uint32_t word, uint32_t index) {
+  index &= 3;
+  startup_lock[index] = uint8_t(word >> 8);
+  if (index + 1 < 4) startup_lock[index + 1] = uint8_t(word);
+  if (std::memcmp(startup_lock, "SEGA", 4) == 0) {
+    map_vdp_ports();
+  } else {
+    for (uint32_t slot : VDP_SLOTS) map_halting(slot);
+  }
+}
+
+// No boot ROM image is ever held, so the switch has nothing to map and the
+// status reads as "cartridge".
+void bootrom_switch_write(uint32_t) {}
+
+uint8_t bootrom_status_read() { return 0xFF; }
+
+// --- Building the maps -------------------------------------------------------
+
+namespace {
+
+void build_md_family() {
+  cpu68k_main.fault_enabled = user_settings.addr_errors_on;
+  std::memset(cpu68k_main.map, 0, sizeof cpu68k_main.map);
+  std::memset(z80_window_map, 0, sizeof z80_window_map);
+
+  // Until the cartridge set-up fills them, the cartridge slots show storage
+  // and answer as an empty bus, so no slot is left without memory.
+  for (uint32_t slot = 0x00; slot < 0x80; ++slot) {
+    cpu68k_main.map[slot].host_mem = cart16.rom_image + (slot << 16);
+    map_set(slot, bus68k_openbus_read8, bus68k_openbus_read16, empty_handler, empty_handler,
+            bus_read_ff, empty_handler);
+  }
+  for (uint32_t slot = 0x80; slot < 0xE0; ++slot) {
+    cpu68k_main.map[slot].host_mem = system_ram;
+    map_halting(slot);
+  }
+  map_vdp_ports();
+  for (uint32_t slot = 0xE0; slot < 0x100; ++slot) {
+    cpu68k_main.map[slot].host_mem = system_ram;
+    map_set(slot, nullptr, nullptr, nullptr, nullptr, bus_read_ff, nullptr);
+  }
+
+  if (machine_model == MODEL_PICO) {
+    map_set(0x80, pico_io_read8, pico_io_read16, empty_handler, empty_handler,
+            z80win_halting_read, z80win_halting_write);
+    cpu68k_map_slot& io = cpu68k_main.map[0xA1];
+    io.on_read8 = bus68k_openbus_read8;
+    io.on_read16 = bus68k_openbus_read16;
+    io.on_write8 = empty_handler;
+    io.on_write16 = empty_handler;
+    pico_page = 0;
+    cart16_setup();
+    return;
+  }
+
+  map_set(0xA1, bus68k_io_read8, bus68k_io_read16, bus68k_io_write8, bus68k_io_write16,
+          z80win_io_read, z80win_io_write);
+  for (uint32_t i = 0; i < 64; ++i) z80_fetch_pages[i] = z80_ram + (i & 7) * 0x400;
+  z80_load_byte = z80md_mem_read;
+  z80_store_byte = z80md_mem_write;
+  z80_port_out = empty_handler;
+  z80_port_in = z80ports_openbus_in;
+  if (machine_model == MODEL_MCD) {
+    mcd_power_on();
+  } else {
+    cart16_setup();
+  }
+}
+
+void install_8bit_ports() {
+  switch (machine_model) {
+    case MODEL_SG1000:
+    case MODEL_SG1000_II:
+      z80_port_out = z80ports_sg_out;
+      z80_port_in = z80ports_sg_in;
+      break;
+    case MODEL_MARK_III:
+      z80_port_out = z80ports_mark3_out;
+      z80_port_in = z80ports_mark3_in;
+      break;
+    case MODEL_GG:
+    case MODEL_GG_SMS:
+      z80_port_out = z80ports_gg_out;
+      z80_port_in = z80ports_gg_in;
+      break;
+    case MODEL_MD_SMS:
+      z80_port_out = z80ports_pbc_out;
+      z80_port_in = z80ports_pbc_in;
+      break;
+    default:
+      z80_port_out = z80ports_sms_out;
+      z80_port_in = z80ports_sms_in;
+      break;
+  }
+}
+
+}  // namespace
+
+void console_build_maps() {
+  z80_setup();
+  if (model_is_md_family(machine_model)) {
+    build_md_family();
+    return;
+  }
+  cart8_setup();
+  if (machine_model & 0x40) cart8_setup();
+  install_8bit_ports();
+}
