@@ -3,4 +3,8 @@
 
 void cart8_setup() {}
 uint8_t cart8_region_lookup() { return 0x80; }
+static uint8_t cart8_no_bank_regs[4];
+cart8_active_slot cart8_current = {cart8_no_bank_regs};
+
 void cart8_restart() {}
+void cart8_slot_select(uint8_t) {}

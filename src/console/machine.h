@@ -53,6 +53,11 @@ void machine_restart();
 // First step of machine_restart: RAMs, CPU start phases, CPU and cartridge resets.
 void console_reset_all();
 
+// Source of the CPUs' start phases: the same sequence on every host, never
+// seeded, each value 0 to 32767.
+extern uint32_t machine_random_state;
+uint32_t machine_random();
+
 void frame_run_md();   // Mega Drive and Pico
 void frame_run_mcd();  // Mega CD
 void frame_run_sms();  // every other model, including 0x81
