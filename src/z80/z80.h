@@ -15,16 +15,14 @@
 #include <type_traits>
 
 // Flag bits of F.
-enum : uint32_t {
-  Z80_FLAG_C = 0x01,
-  Z80_FLAG_N = 0x02,
-  Z80_FLAG_PV = 0x04,
-  Z80_FLAG_3 = 0x08,
-  Z80_FLAG_H = 0x10,
-  Z80_FLAG_5 = 0x20,
-  Z80_FLAG_Z = 0x40,
-  Z80_FLAG_S = 0x80,
-};
+constexpr uint32_t Z80_FLAG_C = 0x01;
+constexpr uint32_t Z80_FLAG_N = 0x02;
+constexpr uint32_t Z80_FLAG_PV = 0x04;
+constexpr uint32_t Z80_FLAG_3 = 0x08;
+constexpr uint32_t Z80_FLAG_H = 0x10;
+constexpr uint32_t Z80_FLAG_5 = 0x20;
+constexpr uint32_t Z80_FLAG_Z = 0x40;
+constexpr uint32_t Z80_FLAG_S = 0x80;
 
 constexpr uint32_t Z80_MCLK_PER_TSTATE = 15;
 constexpr uint32_t Z80_CLOCK_LOCKUP = 0xFFFFFFFFu;
@@ -89,9 +87,9 @@ void z80_setup();
 // Runs until clock >= target (absolute mclk on the frame axis).
 void z80_advance_to(uint32_t target);
 // Maskable interrupt input (a level; taken by the run loop).
-void z80_drive_irq(uint32_t level);
-// NMI input: a rising edge is taken at once.
-void z80_drive_nmi(uint32_t level);
+void z80_drive_irq(int level);
+// NMI input: a rising edge is taken at once. Both store the low byte of level.
+void z80_drive_nmi(int level);
 
 // The register record as its 76-byte save-state image, little endian, field
 // by field. The acknowledge slot is written as 0 and ignored when read; the
