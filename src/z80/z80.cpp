@@ -1076,9 +1076,9 @@ void z80_advance_to(uint32_t target) {
   } while (u.clock < target);
 }
 
-void z80_drive_irq(int level) { z80_unit.irq_level = static_cast<uint8_t>(level); }
+void z80_drive_irq(uint32_t level) { z80_unit.irq_level = static_cast<uint8_t>(level); }
 
-void z80_drive_nmi(int level) {
+void z80_drive_nmi(uint32_t level) {
   auto& u = z80_unit;
   if (u.nmi_level == 0 && (level & 0xFF) != 0) {
     if (u.in_halt) {

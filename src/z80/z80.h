@@ -87,9 +87,9 @@ void z80_setup();
 // Runs until clock >= target (absolute mclk on the frame axis).
 void z80_advance_to(uint32_t target);
 // Maskable interrupt input (a level; taken by the run loop).
-void z80_drive_irq(int level);
+void z80_drive_irq(uint32_t level);
 // NMI input: a rising edge is taken at once. Both store the low byte of level.
-void z80_drive_nmi(int level);
+void z80_drive_nmi(uint32_t level);
 
 // The register record as its 76-byte save-state image, little endian, field
 // by field. The acknowledge slot is written as 0 and ignored when read; the
