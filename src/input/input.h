@@ -51,6 +51,13 @@ extern graphic_board_record graphic_board_state;
 
 extern uint8_t io_chip_regs[16];
 
+// Port callbacks of ports A, B and C: write(levels driven, output mask), read() -> levels on bits 6-0.
+struct io_port_pair {
+  void (*write)(uint8_t data, uint8_t mask);
+  uint8_t (*read)();
+};
+extern io_port_pair io_port[3];
+
 void io_restart();
 void input_restart();
 void io_attach_devices();

@@ -8,6 +8,7 @@
 // previous frame's last line) and its position in the line is t % 3420.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // Registers and the bits the control side acts on.
@@ -105,8 +106,8 @@ extern uint8_t vdp_vint_latched;  // 0x20 or 0
 // Beam state.
 extern uint32_t vdp_hv_latch;  // 0 = not latched; else (V << 8) | H with bit 16 or 17
 extern const uint8_t* vdp_hcount_table;
-extern const uint8_t vdp_hcount_h32[3420];
-extern const uint8_t vdp_hcount_h40[3420];
+extern const std::array<uint8_t, 3420> vdp_hcount_h32;
+extern const std::array<uint8_t, 3420> vdp_hcount_h40;
 extern uint16_t vdp_vjump;
 extern const uint16_t vdp_vjump_table[8];
 extern uint8_t vdp_odd_field;

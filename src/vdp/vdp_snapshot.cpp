@@ -1,0 +1,142 @@
+// The VDP's save-state block. Fields are written one by one, little endian;
+// everything derived (hooks, viewport, table addresses, palettes, pattern
+// cache) is rebuilt by replaying the registers.
+#include <cstring>
+
+#include "console/machine.h"
+#include "vdp/raster.h"
+#include "vdp/vdp.h"
+#include "vdp/vdp_internal.h"
+
+namespace {
+
+struct vdp_writer {
+  uint8_t* p;
+  void u8(uint32_t v) { *p++ = uint8_t(v); }
+  void u16(uint32_t v) {
+    u8(v);
+    u8(v >> 8);
+  }
+  void u32(uint32_t v) {
+    u16(v);
+    u16(v >> 16);
+  }
+  void bytes(const uint8_t* src, size_t n) {
+    std::memcpy(p, src, n);
+    p += n;
+  }
+};
+
+struct vdp_reader {
+  const uint8_t* p;
+  uint32_t u8() { return *p++; }
+  uint32_t u16() {
+    uint32_t lo = u8();
+    return lo | (u8() << 8);
+  }
+  uint32_t u32() {
+    uint32_t lo = u16();
+    return lo | (u16() << 16);
+  }
+  void bytes(uint8_t* dst, size_t n) {
+    std::memcpy(dst, p, n);
+    p += n;
+  }
+};
+
+}  // namespace
+
+uint32_t vdp_snapshot_write(uint8_t* dst) {
+  vdp_writer w{dst};
+  w.bytes(vdp_sat_cache, sizeof vdp_sat_cache);
+  w.bytes(vdp_vram, sizeof vdp_vram);
+  for (uint16_t c : vdp_cram) w.u16(c);
+  for (uint16_t v : vdp_vsram) w.u16(v);
+  w.bytes(vdp_regs, sizeof vdp_regs);
+  w.u16(vdp_addr);
+  w.u16(vdp_addr_latch);
+  w.u8(vdp_code);
+  w.u8(vdp_ctrl_pending);
+  w.u16(vdp_status);
+  w.u32(vdp_fill_armed);
+  w.u32(vdp_fifo_index);
+  for (uint16_t f : vdp_fifo) w.u16(f);
+  w.u8(vdp_hint_latched);
+  w.u8(vdp_vint_latched);
+  w.u32(vdp_dma_remaining);
+  w.u8(vdp_dma_kind);
+  w.u16(vdp_dma_source);
+  w.u32(uint32_t(vdp_queued_ctrl));
+  return uint32_t(w.p - dst);
+}
+
+static void vdp_replay_registers(const uint8_t* regs) {
+  if (machine_model & 0x80) {
+    for (uint32_t r = 0; r < 32; r++) vdp_register_store(regs[r], r, 0);
+    return;
+  }
+  const bool tms = machine_model < 0x12;
+  const uint32_t count = tms ? 8 : 16;
+  for (uint32_t r = 0; r < count; r++) {
+    vdp_addr_latch = regs[r];
+    vdp_ctrl_pending = 1;
+    if (tms)
+      vdp_cmdport_write_tms(0x80 | r);
+    else
+      vdp_cmdport_write_sms(0x80 | r);
+  }
+}
+
+uint32_t vdp_snapshot_read(const uint8_t* src, uint8_t version_digit) {
+  const bool current = version_digit >= '5';
+  vdp_reader in{src};
+  in.bytes(vdp_sat_cache, sizeof vdp_sat_cache);
+  const uint8_t* vram = in.p;
+  in.p += sizeof vdp_vram;
+  for (uint16_t& c : vdp_cram) c = uint16_t(in.u16());
+  for (uint16_t& v : vdp_vsram) v = uint16_t(in.u16());
+  uint8_t regs[32];
+  in.bytes(regs, sizeof regs);
+
+  vdp_replay_registers(regs);
+  // After the replay: the SG-1000's 4K/16K switch re-arranges VRAM.
+  std::memcpy(vdp_vram, vram, sizeof vdp_vram);
+
+  vdp_addr = uint16_t(in.u16());
+  vdp_addr_latch = uint16_t(in.u16());
+  vdp_code = uint8_t(in.u8() & 0x3F);
+  vdp_ctrl_pending = uint8_t(in.u8());
+  if (vdp_ctrl_pending > 4) vdp_ctrl_pending = 0;
+  vdp_status = uint16_t(in.u16());
+  if (current) {
+    vdp_fill_armed = in.u32() ? 1 : 0;
+    vdp_fifo_index = in.u32() & 3;
+    for (uint16_t& f : vdp_fifo) f = uint16_t(in.u16());
+  } else {
+    const uint32_t w = in.u16();
+    vdp_fill_armed = (w >> 8) ? 1 : 0;
+    for (uint16_t& f : vdp_fifo) f = uint16_t((w & 0xFF) * 0x101);
+    vdp_fifo_index = 0;
+  }
+  vdp_hint_latched = uint8_t(in.u8() & 0x10);
+  vdp_vint_latched = uint8_t(in.u8() & 0x20);
+  vdp_dma_remaining = in.u32();
+  if (vdp_dma_remaining > 0x10000) vdp_dma_remaining = 0x10000;
+  vdp_dma_kind = uint8_t(in.u8() & 3);
+  vdp_dma_source = uint16_t(in.u16());
+  vdp_queued_ctrl = int32_t(in.u32());
+  if (vdp_queued_ctrl < -1 || vdp_queued_ctrl > 0xFFFF) vdp_queued_ctrl = -1;
+
+  vdp_fifo_shift = (vdp_code & 0xF) < 3 ? 1 : 0;
+  if (machine_model & 0x80)
+    vdp_status = uint16_t((vdp_status & ~uint32_t(VDP_STATUS_PAL)) | (pal_timing & 1));
+
+  if (vdp_mode5()) {
+    vdp_palette_refresh_mode5();
+    vdp_mark_all_dirty(2048);
+  } else {
+    vdp_palette_refresh_mode4();
+    vdp_mark_all_dirty(512);
+  }
+  return uint32_t(in.p - src);
+}
