@@ -94,6 +94,7 @@ uint32_t host_load_file(const char* path, uint8_t* buffer, uint32_t max_size, ch
     done += part;
   }
   std::fclose(f);
+  if (size == 0) host_message(lr::LOG_ERROR, "File is empty.\n");
   return static_cast<uint32_t>(size);
 }
 
