@@ -243,11 +243,14 @@ int snapshot_read(const uint8_t* src) {
   if (machine_model == MODEL_MCD && std::memcmp(src + snapshot_mcd_tag_offset(src[15]), MCD_TAG, 4) != 0)
     return 0;
 
-  // A block refused after the reset must not leave a half-loaded machine.
+  // A block refused after the reset must not leave a half-loaded machine,
+  // nor move the start-phase sequence on.
   snapshot_write(snapshot_rollback);
+  const uint32_t random_state = machine_random_state;
   size_t n = snapshot_read_blocks(src);
   if (n == 0) {
     snapshot_read_blocks(snapshot_rollback);
+    machine_random_state = random_state;
     return 0;
   }
   return static_cast<int>(n);

@@ -1,0 +1,113 @@
+#pragma once
+// Drives the core through its exported entry points, as a host would, and
+// reads results back from save-state images.
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "libretro/libretro_api.h"
+
+extern "C" {
+void retro_set_environment(lr::environment_fn);
+void retro_set_video_refresh(lr::video_refresh_fn);
+void retro_set_audio_sample(lr::audio_sample_fn);
+void retro_set_audio_sample_batch(lr::audio_sample_batch_fn);
+void retro_set_input_poll(lr::input_poll_fn);
+void retro_set_input_state(lr::input_state_fn);
+void retro_init();
+void retro_deinit();
+bool retro_load_game(const lr::game_info*);
+void retro_unload_game();
+void retro_run();
+void retro_reset();
+size_t retro_serialize_size();
+bool retro_serialize(void*, size_t);
+bool retro_unserialize(const void*, size_t);
+void* retro_get_memory_data(unsigned);
+size_t retro_get_memory_size(unsigned);
+}
+
+namespace core_session {
+
+inline std::vector<uint16_t> last_picture;
+inline unsigned last_width, last_height;
+inline uint16_t pad_buttons;  // host joypad bits of port 0
+
+inline void log(lr::log_level level, const char* fmt, ...) {
+  if (level < lr::LOG_WARN) return;
+  va_list args;
+  va_start(args, fmt);
+  std::vfprintf(stderr, fmt, args);
+  va_end(args);
+}
+
+inline bool environment(unsigned cmd, void* data) {
+  if (cmd == lr::ENV_SET_PIXEL_FORMAT) return true;
+  if (cmd == lr::ENV_GET_LOG_INTERFACE) {
+    static_cast<lr::log_callback*>(data)->log = log;
+    return true;
+  }
+  if (cmd == lr::ENV_GET_VARIABLE) {
+    static_cast<lr::variable*>(data)->value = nullptr;
+    return false;
+  }
+  return false;
+}
+inline void video(const void* data, unsigned w, unsigned h, size_t pitch) {
+  last_width = w;
+  last_height = h;
+  last_picture.assign(static_cast<size_t>(w) * h, 0);
+  if (!data) return;
+  for (unsigned y = 0; y < h; ++y)
+    std::memcpy(&last_picture[static_cast<size_t>(y) * w], static_cast<const uint8_t*>(data) + y * pitch, w * 2u);
+}
+inline size_t audio(const int16_t*, size_t frames) { return frames; }
+inline void poll() {}
+inline int16_t input(unsigned port, unsigned device, unsigned, unsigned id) {
+  if (port != 0 || (device & lr::DEVICE_MASK) != lr::DEVICE_JOYPAD || id > 15) return 0;
+  return (pad_buttons >> id) & 1;
+}
+
+// Starts the core (once per process) and loads the image at path.
+inline bool load(const std::string& path) {
+  static bool started = false;
+  if (!started) {
+    retro_set_environment(environment);
+    retro_set_video_refresh(video);
+    retro_set_audio_sample(nullptr);
+    retro_set_audio_sample_batch(audio);
+    retro_set_input_poll(poll);
+    retro_set_input_state(input);
+    retro_init();
+    started = true;
+  }
+  pad_buttons = 0;
+  lr::game_info info{path.c_str(), nullptr, 0, nullptr};
+  return retro_load_game(&info);
+}
+
+inline void run(int frames) {
+  for (int i = 0; i < frames; ++i) retro_run();
+}
+
+inline std::vector<uint8_t> serialize() {
+  std::vector<uint8_t> state(retro_serialize_size());
+  if (!retro_serialize(state.data(), state.size())) state.clear();
+  return state;
+}
+
+// A 68000 work-RAM word (address FF0000 + offset) from a Mega Drive state image.
+inline uint16_t md_ram_word(const std::vector<uint8_t>& state, uint32_t offset) {
+  size_t at = 0x10 + (offset & 0xFFFE);
+  return static_cast<uint16_t>(state[at] | state[at + 1] << 8);
+}
+
+inline std::string program(const char* name) {
+  return std::string(QUENDEL_BINARY_DIR) + "/tests/console/" + name + ".bin";
+}
+inline std::string demo_path() { return std::string(QUENDEL_BINARY_DIR) + "/demo/demo.bin"; }
+
+}  // namespace core_session
