@@ -19,3 +19,8 @@ extern uint8_t* cvid_md_table;
 
 void cvid_sms_build(const cvid_setup* setup);
 void cvid_md_build(const cvid_setup* setup);
+
+// Filter one line of line pixels into frame row `row`: the md variant writes
+// 8 * (width / 4) pixels, the sms variant 7 * (width / 3 + 1).
+void cvid_md_filter_line(const uint8_t* pixels, int width, int row);
+void cvid_sms_filter_line(int width, const uint8_t* pixels, int row);

@@ -6,3 +6,5 @@ uint8_t* cvid_md_table;
 
 void cvid_sms_build(const cvid_setup*) {}
 void cvid_md_build(const cvid_setup*) {}
+void cvid_md_filter_line(const uint8_t*, int, int) {}
+void cvid_sms_filter_line(int, const uint8_t*, int) {}

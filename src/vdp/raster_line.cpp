@@ -1,0 +1,175 @@
+// Line driver: runs the current mode's renderers for one line, keeps the
+// decoded pattern cache current and turns line pixels into RGB565 rows.
+#include <cstring>
+
+#include "console/machine.h"
+#include "libretro/settings.h"
+#include "ntsc_filter/cvid.h"
+#include "vdp/raster.h"
+#include "vdp/raster_tables.h"
+#include "vdp/vdp.h"
+
+constinit raster_plane_span raster_plane_spans[2]{};
+alignas(64) constinit uint8_t raster_line_pixels[2][512]{};
+constinit uint16_t raster_rgb565_map[256]{};
+constinit uint8_t raster_tile_dirty_rows[2048]{};
+constinit uint16_t raster_tile_dirty_list[2048]{};
+constinit uint16_t raster_tile_dirty_count = 0;
+constinit uint16_t raster_sprite_budget = 256;
+constinit uint16_t raster_collision_pos = 0;
+constinit uint8_t raster_sprite_carry = 0;
+constinit uint8_t raster_sprite_count[2]{};
+constinit raster_sprite_entry raster_sprite_lists[2][RASTER_SPRITES_PER_LIST]{};
+alignas(64) constinit uint8_t raster_tile_cache[RASTER_TILE_CACHE_SIZE]{};
+
+void (*raster_tile_cache_hook)(int) = raster_tile_cache_mode4;
+void (*raster_bg_hook)(int) = raster_bg_tms_graphic1;
+void (*raster_sprite_hook)(int) = raster_sprites_tms;
+void (*raster_sprite_scan_hook)(int) = raster_sprite_scan_tms;
+
+namespace {
+
+constexpr int RASTER_MARGIN = RASTER_LINE_ORIGIN;
+// Rightmost pixel (exclusive) a fill may reach, relative to picture pixel 0.
+constexpr int RASTER_LINE_END = RASTER_LINE_BYTES - RASTER_LINE_ORIGIN;
+
+// Fills line buffer 1 with the border pixel over [start, start + count),
+// clipped to the buffer.
+void raster_fill_border(int start, int count) {
+  int end = start + count;
+  if (start < -RASTER_MARGIN) start = -RASTER_MARGIN;
+  if (end > RASTER_LINE_END) end = RASTER_LINE_END;
+  if (end <= start) return;
+  std::memset(raster_line_pixels[0] + RASTER_LINE_ORIGIN + start, 0x40, static_cast<size_t>(end - start));
+}
+
+inline void raster_store_rows(uint32_t base, uint32_t flip_stride, uint32_t r, uint64_t px) {
+  uint64_t mirrored = __builtin_bswap64(px);
+  uint8_t* c = raster_tile_cache;
+  std::memcpy(c + base + r * 8, &px, 8);
+  std::memcpy(c + base + r * 8 + flip_stride, &mirrored, 8);
+  std::memcpy(c + base + (7 - r) * 8 + 2 * flip_stride, &px, 8);
+  std::memcpy(c + base + (7 - r) * 8 + 3 * flip_stride, &mirrored, 8);
+}
+
+int raster_clamp_count(int count) {
+  if (count < 0) return 0;
+  return count > 2048 ? 2048 : count;
+}
+
+}  // namespace
+
+void raster_tile_cache_mode5(int count) {
+  count = raster_clamp_count(count);
+  for (int i = 0; i < count; i++) {
+    const uint32_t t = raster_tile_dirty_list[i] & 0x7FF;
+    uint32_t rows = raster_tile_dirty_rows[t];
+    raster_tile_dirty_rows[t] = 0;
+    for (uint32_t r = 0; rows; r++, rows >>= 1) {
+      if (!(rows & 1)) continue;
+      uint32_t w;
+      std::memcpy(&w, vdp_vram + t * 32 + r * 4, 4);
+      // Host-order words: nibbles from bit 0 are pixels 3, 2, 1, 0, 7, 6, 5, 4.
+      uint64_t px = 0;
+      for (uint32_t p = 0; p < 8; p++) {
+        uint32_t nibble = (p < 4 ? 3 - p : 11 - p);
+        px |= static_cast<uint64_t>((w >> (4 * nibble)) & 15) << (8 * p);
+      }
+      raster_store_rows(t * 64, 131072, r, px);
+    }
+  }
+}
+
+void raster_tile_cache_mode4(int count) {
+  count = raster_clamp_count(count);
+  for (int i = 0; i < count; i++) {
+    const uint32_t t = raster_tile_dirty_list[i] & 0x7FF;
+    uint32_t rows = raster_tile_dirty_rows[t];
+    raster_tile_dirty_rows[t] = 0;
+    // Mode 4 VRAM holds 512 patterns; anything above would land in another
+    // orientation's area.
+    if (t >= 512) continue;
+    for (uint32_t r = 0; rows; r++, rows >>= 1) {
+      if (!(rows & 1)) continue;
+      const uint8_t* b = vdp_vram + t * 32 + r * 4;
+      uint32_t v = (raster_bitplane_lut[b[0] | (b[1] << 8)] >> 2) | raster_bitplane_lut[b[2] | (b[3] << 8)];
+      uint64_t px = 0;
+      for (uint32_t k = 0; k < 8; k++) px |= static_cast<uint64_t>((v >> (4 * k)) & 15) << (8 * k);
+      raster_store_rows(t * 64, 32768, r, px);
+    }
+  }
+}
+
+void raster_draw_line(int line) {
+  const int view_w = frame_surface.view_w;
+  const int view_x = frame_surface.view_x;
+  if (vdp_regs[VDP_REG_MODE2] & VDP_MODE2_DISPLAY_ON) {
+    if (raster_tile_dirty_count) {
+      raster_tile_cache_hook(raster_tile_dirty_count);
+      raster_tile_dirty_count = 0;
+    }
+    raster_bg_hook(line);
+    raster_sprite_hook(line & 1);
+    if ((vdp_regs[VDP_REG_MODE1] & 0x20) && machine_model > MODEL_SG1000_II) raster_fill_border(0, 8);
+    if (line < frame_surface.view_h - 1) raster_sprite_scan_hook(line);
+    if (view_x > 0) {
+      raster_fill_border(-view_x, view_x);
+      raster_fill_border(view_w, view_x);
+    }
+  } else {
+    if (machine_model < 0x80) {
+      vdp_status |= raster_sprite_carry;
+      raster_sprite_carry = 0;
+      raster_sprite_scan_hook(line);
+    }
+    raster_fill_border(-view_x, view_w + 2 * view_x);
+  }
+  raster_emit_line(line);
+}
+
+void raster_emit_line(int line) {
+  int width = frame_surface.view_w + 2 * frame_surface.view_x;
+  const int offset = RASTER_LINE_ORIGIN - frame_surface.view_x;
+  if (width <= 0 || offset < 0 || offset + width > RASTER_LINE_BYTES || width > FRAME_WIDTH) return;
+  const uint8_t* src = raster_line_pixels[0] + offset;
+
+  int row = line + frame_surface.view_y;
+  if (vdp_frame_lines) row %= static_cast<int>(vdp_frame_lines);
+  if (row < 0) return;
+  if (vdp_interlace && user_settings.interlace_double) row = 2 * row + (vdp_odd_field & 1);
+  if (row >= frame_surface.height || row >= FRAME_HEIGHT || !frame_surface.pixels) return;
+
+  if (user_settings.cvid_enabled) {
+    if (vdp_regs[VDP_REG_MODE4] & VDP_MODE4_H40) {
+      cvid_md_filter_line(src, width, row);
+    } else {
+      // A width change takes effect at the next frame while the register
+      // already says H32: keep the filtered row inside the frame.
+      if (width > 305) width = 305;
+      cvid_sms_filter_line(width, src, row);
+    }
+    return;
+  }
+  uint16_t* dst = frame_surface.pixels + static_cast<size_t>(row) * (static_cast<size_t>(frame_surface.pitch) / 2);
+  for (int i = 0; i < width; i++) dst[i] = raster_rgb565_map[src[i]];
+}
+
+void raster_blank_span(int start, int count, int line) {
+  raster_fill_border(start, count);
+  raster_emit_line(line);
+}
+
+void raster_clear() {
+  if (frame_surface.pixels) {
+    size_t bytes = static_cast<size_t>(frame_surface.height > 0 ? frame_surface.height : 0) *
+                   static_cast<size_t>(frame_surface.pitch > 0 ? frame_surface.pitch : 0);
+    if (bytes > sizeof(frame_pixels)) bytes = sizeof(frame_pixels);
+    std::memset(frame_surface.pixels, 0, bytes);
+  }
+  std::memset(raster_line_pixels, 0, sizeof(raster_line_pixels));
+  std::memset(raster_rgb565_map, 0, sizeof(raster_rgb565_map));
+  std::memset(raster_tile_cache, 0, sizeof(raster_tile_cache));
+  raster_sprite_count[0] = raster_sprite_count[1] = 0;
+  raster_collision_pos = 0;
+  raster_sprite_carry = 0;
+}

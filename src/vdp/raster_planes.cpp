@@ -1,0 +1,153 @@
+// Mode 5 background: planes B and A with every scroll mode, the window, and
+// their merge into line buffer 1.
+#include <cstring>
+
+#include "libretro/settings.h"
+#include "vdp/raster.h"
+#include "vdp/raster_tables.h"
+#include "vdp/vdp.h"
+
+#define R(i) (UINT64_C(0x0101010101010101) * (i))
+const uint64_t raster_attr_fill[8] = {R(0x00), R(0x10), R(0x20), R(0x30), R(0x40), R(0x50), R(0x60), R(0x70)};
+#undef R
+
+namespace {
+
+constexpr int MAX_PAIRS = 20;  // 320 pixels
+
+inline uint32_t raster_vram32(uint32_t addr) {
+  uint32_t v;
+  std::memcpy(&v, vdp_vram + (addr & 0xFFFC), 4);
+  return v;
+}
+
+// One name-table entry's pattern row (8 pixels) at dst. row is the pattern row:
+// 0-7, or 0-15 for the 8 x 16 cells of interlace mode 2.
+template <bool IM2>
+inline void raster_put_cell(uint8_t* dst, uint32_t entry, uint32_t row) {
+  uint32_t off;
+  if constexpr (IM2) {
+    off = ((((entry & 0x3FF) << 1) | (entry & 0x1800)) * 64 + row * 8) ^ ((entry & 0x1000) ? 64 : 0);
+  } else {
+    off = (entry & 0x1FFF) * 64 + row * 8;
+  }
+  uint64_t px;
+  std::memcpy(&px, raster_tile_cache + off, 8);
+  px |= raster_attr_fill[entry >> 13];
+  std::memcpy(dst, &px, 8);
+}
+
+template <bool IM2>
+inline void raster_put_entries(uint8_t* dst, uint32_t w, uint32_t row) {
+  raster_put_cell<IM2>(dst, w & 0xFFFF, row);
+  raster_put_cell<IM2>(dst + 8, w >> 16, row);
+}
+
+// One column pair (16 pixels) of a plane at plane column pair c, with the
+// plane's vertical scroll value vs, for field line L.
+template <bool IM2>
+inline void raster_put_pair(uint8_t* dst, uint32_t base, uint32_t vs, int line, uint32_t c) {
+  uint32_t y;
+  uint32_t row;
+  if constexpr (IM2) {
+    y = ((vs >> 1) + static_cast<uint32_t>(line)) & vdp_plane_row_mask;
+    row = ((y & 7) << 1) | (vdp_odd_field & 1);
+  } else {
+    y = (vs + static_cast<uint32_t>(line)) & vdp_plane_row_mask;
+    row = y & 7;
+  }
+  const uint32_t row_addr = base + (((y >> 3) << vdp_plane_width_shift) & 0x1FC0);
+  raster_put_entries<IM2>(dst, raster_vram32(row_addr + (c & vdp_plane_col_mask) * 4), row);
+}
+
+template <bool IM2>
+void raster_draw_window(uint8_t* lb2, int line, int from, int to, bool h40) {
+  if (to > MAX_PAIRS) to = MAX_PAIRS;
+  const uint32_t row_addr = vdp_window_base + ((static_cast<uint32_t>(line) >> 3) << (6 + h40));
+  const uint32_t row = IM2 ? (((line & 7) << 1) | (vdp_odd_field & 1)) : (line & 7);
+  for (int j = from; j < to; j++) raster_put_entries<IM2>(lb2 + 16 * j, raster_vram32(row_addr + 4 * j), row);
+}
+
+template <bool IM2, bool COLUMN>
+void raster_planes(int line) {
+  int view_w = frame_surface.view_w;
+  if (view_w > 16 * MAX_PAIRS) view_w = 16 * MAX_PAIRS;
+  if (view_w < 0) view_w = 0;
+  const int cols = view_w / 16;
+  const bool h40 = (vdp_regs[VDP_REG_MODE4] & VDP_MODE4_H40) != 0;
+  uint8_t* lb1 = raster_line_pixels[0] + RASTER_LINE_ORIGIN;
+  uint8_t* lb2 = raster_line_pixels[1] + RASTER_LINE_ORIGIN;
+
+  const uint32_t hs = raster_vram32(vdp_hscroll_base + (static_cast<uint32_t>(line) & vdp_hscroll_mask) * 4);
+  const uint32_t hs_a = hs & 0xFFFF;
+  const uint32_t hs_b = hs >> 16;
+  const uint32_t v_edge = (COLUMN && h40) ? (vdp_vsram[38] & vdp_vsram[39]) : 0;
+
+  // Plane B into line buffer 1; a fine scroll starts the first pair in the
+  // left margin.
+  {
+    const uint32_t c0 = 0u - (hs_b >> 4);
+    const int fine = static_cast<int>(hs_b & 15);
+    if (fine) raster_put_pair<IM2>(lb1 + fine - 16, vdp_plane_b_base, COLUMN ? v_edge : vdp_vsram[1], line, c0 - 1);
+    for (int j = 0; j < cols; j++)
+      raster_put_pair<IM2>(lb1 + fine + 16 * j, vdp_plane_b_base, COLUMN ? vdp_vsram[2 * j + 1] : vdp_vsram[1], line,
+                           c0 + static_cast<uint32_t>(j));
+  }
+
+  // Plane A and the window into line buffer 2.
+  const uint8_t r18 = vdp_regs[18];
+  const bool whole_window = (line >= (r18 & 0x1F) * 8) == ((r18 & 0x80) != 0);
+  if (whole_window) {
+    raster_draw_window<IM2>(lb2, line, 0, cols, h40);
+  } else {
+    const raster_plane_span& a = raster_plane_spans[0];
+    const raster_plane_span& win = raster_plane_spans[1];
+    if (a.enable) {
+      const int s = a.start < MAX_PAIRS ? a.start : MAX_PAIRS;
+      const int t = a.end < MAX_PAIRS ? (a.end > s ? a.end : s) : MAX_PAIRS;
+      const int fine = static_cast<int>(hs_a & 15);
+      const uint32_t q = static_cast<uint32_t>(s) - (hs_a >> 4);
+      if (fine)
+        raster_put_pair<IM2>(lb2 + 16 * s + fine - 16, vdp_plane_a_base, COLUMN ? v_edge : vdp_vsram[0], line,
+                             s == 0 ? q - 1 : q);
+      for (int j = s; j < t; j++)
+        raster_put_pair<IM2>(lb2 + 16 * j + fine, vdp_plane_a_base, COLUMN ? vdp_vsram[2 * j] : vdp_vsram[0], line,
+                             q + static_cast<uint32_t>(j - s));
+      if (win.enable) raster_draw_window<IM2>(lb2, line, win.start, win.end, h40);
+    } else if (win.enable) {
+      raster_draw_window<IM2>(lb2, line, 0, cols, h40);
+    }
+  }
+
+  const uint8_t* table = (vdp_regs[VDP_REG_MODE4] & VDP_MODE4_SHADOW) ? raster_layer_tables.raster_merge_planes_sh
+                                                                       : raster_layer_tables.raster_merge_planes;
+  for (int x = 0; x < view_w; x++) lb1[x] = table[(static_cast<uint32_t>(lb1[x]) << 8) | lb2[x]];
+}
+
+}  // namespace
+
+void raster_planes_mode5(int line) { raster_planes<false, false>(line); }
+void raster_planes_mode5_column_vscroll(int line) { raster_planes<false, true>(line); }
+void raster_planes_mode5_interlace(int line) { raster_planes<true, false>(line); }
+void raster_planes_mode5_interlace_column_vscroll(int line) { raster_planes<true, true>(line); }
+
+void raster_window_split(uint32_t value, uint32_t h40) {
+  const uint8_t width = static_cast<uint8_t>(16 + 4 * (h40 & 1));
+  const uint8_t pos = static_cast<uint8_t>(value & 0x1F);
+  const bool right = (value & 0x80) != 0;
+  raster_plane_span& a = raster_plane_spans[0];
+  raster_plane_span& win = raster_plane_spans[1];
+  bool window_only;
+  if (pos == 0 || pos > width) {
+    // No split: one of the two takes the whole line.
+    window_only = (pos == 0) == right;
+    a = {0, width, static_cast<uint8_t>(!window_only)};
+    win = {0, width, static_cast<uint8_t>(window_only)};
+  } else if (right) {
+    a = {0, pos, 1};
+    win = {pos, width, 1};
+  } else {
+    win = {0, pos, 1};
+    a = {pos, width, 1};
+  }
+}

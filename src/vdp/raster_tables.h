@@ -1,0 +1,62 @@
+// The renderer's own tables and working state: layer-merge tables, colour
+// tables, decoded pattern cache and sprite lists. Built once per machine set-up
+// (tables) or kept per line (lists); none of it is saved.
+#pragma once
+
+#include <cstdint>
+
+// Layer-merge tables, indexed [(first << 8) | second]. Mode 5 pixels carry
+// colour in bits 0-3, palette in bits 4-5, priority in bit 6; bit 7 marks a
+// pixel already taken by a sprite (in the shadow plane merge: either plane had
+// priority).
+struct raster_layer_tables_record {
+  uint8_t raster_merge_planes[65536];     // plane B, plane A/window
+  uint8_t raster_merge_sprite[65536];     // merged line, sprite
+  uint8_t raster_merge_planes_sh[65536];  // plane B, plane A/window (shadow/highlight)
+  uint8_t raster_merge_sprite_sh[65536];  // sprite buffer, sprite (shadow/highlight)
+  uint8_t raster_merge_sh_final[65536];   // shadow plane merge, sprite buffer
+  uint8_t raster_merge_sprite_m4[65536];  // Mode 4 / TMS line pixel, sprite colour
+};
+extern raster_layer_tables_record raster_layer_tables;
+
+struct raster_colour_tables_record {
+  uint16_t raster_md_colours[3][512];  // 9-bit BBBGGGRRR at shadow, normal, highlight
+  uint16_t raster_sms_colours[64];     // 6-bit BBGGRR
+};
+extern raster_colour_tables_record raster_colour_tables;
+extern const uint16_t raster_tms_rgb565[16];
+extern const uint8_t raster_tms_to_sms[16];
+
+// [vflip << 9 | hflip << 8 | hsize << 6 | vsize << 4 | row << 2 | col]: offset of
+// the displayed cell from the sprite's first pattern, 0xFF outside the sprite.
+extern uint8_t raster_sprite_cells[1024];
+// [lo + 256 * hi]: two Mode 4 bitplane bytes as eight nibbles, leftmost first.
+extern uint32_t raster_bitplane_lut[65536];
+
+// Decoded patterns, one byte per pixel, in four orientations (plain, mirrored
+// left-right, top-bottom, both). Mode 5: orientation f of pattern t at
+// f * 131072 + t * 64; Mode 4: f * 32768 + t * 64.
+constexpr uint32_t RASTER_TILE_CACHE_SIZE = 524288;
+extern uint8_t raster_tile_cache[RASTER_TILE_CACHE_SIZE];
+
+// One sprite kept by the parser for the next line.
+struct raster_sprite_entry {
+  uint16_t row;   // line within the sprite, 0 = its top line
+  uint16_t x;     // X position & 0x1FF
+  uint16_t attr;  // attribute word
+  uint16_t size;  // size byte & 0x0F
+};
+constexpr int RASTER_SPRITES_PER_LIST = 20;
+extern raster_sprite_entry raster_sprite_lists[2][RASTER_SPRITES_PER_LIST];
+
+// Plane pixel attribute bits by name-table entry >> 13, replicated in 8 bytes.
+extern const uint64_t raster_attr_fill[8];
+
+uint8_t raster_shadow_merge_pixel(uint32_t sprite_px, uint32_t line_px);
+void raster_build_colour_tables();
+void raster_build_sprite_cell_table();
+void raster_build_bitplane_table();
+
+// Picture pixel 0 sits at this byte of each line buffer.
+constexpr int RASTER_LINE_ORIGIN = 32;
+constexpr int RASTER_LINE_BYTES = 512;

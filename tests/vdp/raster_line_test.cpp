@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include "raster_fixture.h"
+
+using namespace raster_test;
+
+namespace {
+
+const uint8_t* cache_row(uint32_t pattern, uint32_t orientation, uint32_t row, uint32_t stride = 131072) {
+  return raster_tile_cache + orientation * stride + pattern * 64 + row * 8;
+}
+
+std::string row_str(const uint8_t* p) {
+  std::string s;
+  for (int i = 0; i < 8; i++) s += "0123456789ABCDEF"[p[i] & 15];
+  return s;
+}
+
+int g_cache_calls, g_scan_calls, g_last_scan;
+void count_cache(int count) {
+  g_cache_calls++;
+  raster_tile_cache_mode5(count);
+}
+void count_scan(int line) {
+  g_scan_calls++;
+  g_last_scan = line;
+}
+void no_layer(int) {}
+
+TEST(RasterTileCache, Mode5DecodesDirtyRowsInAllOrientations) {
+  reset_mode5();
+  const char* rows[8] = {"12345678", "9ABCDEF0", "00000000", "00000000",
+                         "00000000", "00000000", "00000000", "F000000E"};
+  put_pattern(7, rows);
+  raster_tile_cache_hook = count_cache;
+  g_cache_calls = 0;
+  raster_draw_line(0);
+  EXPECT_EQ(g_cache_calls, 1);
+  EXPECT_EQ(raster_tile_dirty_count, 0);
+  EXPECT_EQ(row_str(cache_row(7, 0, 0)), "12345678");
+  EXPECT_EQ(row_str(cache_row(7, 1, 0)), "87654321");
+  EXPECT_EQ(row_str(cache_row(7, 2, 7)), "12345678");
+  EXPECT_EQ(row_str(cache_row(7, 3, 6)), "0FEDCBA9");
+  EXPECT_EQ(row_str(cache_row(7, 0, 7)), "F000000E");
+  EXPECT_EQ(row_str(cache_row(7, 3, 0)), "E000000F");
+
+  // Nothing dirty: no cache call.
+  raster_draw_line(1);
+  EXPECT_EQ(g_cache_calls, 1);
+
+  // One word of row 1 changes: only that row is decoded again.
+  raster_tile_cache[7 * 64 + 0] = 0xCC;  // a stale byte in row 0 must survive
+  vram_word(7 * 32 + 1 * 4, 0x5555);
+  EXPECT_EQ(raster_tile_dirty_count, 1);
+  EXPECT_EQ(raster_tile_dirty_rows[7], 0x02);
+  raster_draw_line(2);
+  EXPECT_EQ(g_cache_calls, 2);
+  EXPECT_EQ(row_str(cache_row(7, 0, 1)), "5555DEF0");
+  EXPECT_EQ(row_str(cache_row(7, 1, 1)), "0FED5555");
+  EXPECT_EQ(row_str(cache_row(7, 2, 6)), "5555DEF0");
+  EXPECT_EQ(row_str(cache_row(7, 3, 6)), "0FED5555");
+  EXPECT_EQ(raster_tile_cache[7 * 64 + 0], 0xCC);
+  EXPECT_EQ(raster_tile_dirty_rows[7], 0);
+}
+
+TEST(RasterTileCache, Mode4Bitplanes) {
+  reset_mode5();
+  // Row 2 of pattern 3: bitplanes 0-3 = 0x80, 0x40, 0x20, 0x11 (host offsets directly).
+  const uint8_t planes[4] = {0x80, 0x40, 0x20, 0x11};
+  for (int i = 0; i < 4; i++) vdp_vram[3 * 32 + 2 * 4 + i] = planes[i];
+  raster_tile_dirty_rows[3] = 1 << 2;
+  raster_tile_dirty_list[0] = 3;
+  // A stale entry from the Mode 5 layout beyond the 512 Mode 4 patterns.
+  raster_tile_dirty_rows[600] = 0xFF;
+  raster_tile_dirty_list[1] = 600;
+  raster_tile_cache_mode4(2);
+  EXPECT_EQ(row_str(cache_row(3, 0, 2, 32768)), "12480008");
+  EXPECT_EQ(row_str(cache_row(3, 1, 2, 32768)), "80008421");
+  EXPECT_EQ(row_str(cache_row(3, 2, 5, 32768)), "12480008");
+  EXPECT_EQ(row_str(cache_row(3, 3, 5, 32768)), "80008421");
+  EXPECT_EQ(raster_tile_dirty_rows[600], 0);
+  EXPECT_EQ(row_str(cache_row(600 - 512, 1, 0, 32768)), "00000000");
+}
+
+TEST(RasterOutput, RowsBordersAndFields) {
+  reset_mode5(false, 224);
+  frame_surface.view_x = 14;
+  frame_surface.view_y = 8;
+  raster_bg_hook = no_layer;
+  raster_sprite_hook = no_layer;
+  raster_sprite_scan_hook = no_layer;
+  raster_palette_set_mode5(0, 0x007);  // backdrop, also the border pixel 0x40
+  raster_palette_set_mode5(3, 0x070);
+  uint8_t* lb = raster_line_pixels[0] + RASTER_LINE_ORIGIN;
+  std::memset(lb - 32, 3, 512);
+  raster_draw_line(10);
+  const uint16_t* row = frame_pixels + (10 + 8) * FRAME_WIDTH;
+  EXPECT_EQ(row[0], 0xE800);                     // left border
+  EXPECT_EQ(row[13], 0xE800);
+  EXPECT_EQ(row[14], raster_colour_tables.raster_md_colours[1][0x070]);  // picture pixel 0
+  EXPECT_EQ(row[14 + 255], raster_colour_tables.raster_md_colours[1][0x070]);
+  EXPECT_EQ(row[14 + 256], 0xE800);              // right border
+  EXPECT_EQ(row[283], 0xE800);
+  EXPECT_EQ(row[284], 0);                        // nothing beyond the emitted width
+
+  // Double-field output of an interlaced picture: odd field on odd rows.
+  vdp_interlace = 1;
+  vdp_odd_field = 1;
+  user_settings.interlace_double = 1;
+  std::memset(lb, 3, 256);
+  raster_draw_line(10);
+  EXPECT_EQ(frame_pixels[(2 * (10 + 8) + 1) * FRAME_WIDTH + 20], raster_colour_tables.raster_md_colours[1][0x070]);
+  // Without interlace the option changes nothing.
+  vdp_interlace = 0;
+  std::memset(frame_pixels, 0, sizeof frame_pixels);
+  raster_emit_line(10);
+  EXPECT_EQ(frame_pixels[18 * FRAME_WIDTH + 20], raster_colour_tables.raster_md_colours[1][0x070]);
+  EXPECT_EQ(frame_pixels[37 * FRAME_WIDTH + 20], 0);
+
+  // Border lines wrap: the frame's last line lands in the top border.
+  std::memset(frame_pixels, 0, sizeof frame_pixels);
+  raster_emit_line(261);
+  EXPECT_EQ(frame_pixels[7 * FRAME_WIDTH + 20], raster_colour_tables.raster_md_colours[1][0x070]);
+}
+
+TEST(RasterOutput, GameGearWindowCrops) {
+  reset_mode5(false, 192);
+  machine_model = MODEL_GG;
+  frame_surface.view_x = -48;
+  frame_surface.view_y = -24;
+  raster_rgb565_map[5] = 0x1234;
+  raster_rgb565_map[6] = 0x4321;
+  uint8_t* lb = raster_line_pixels[0] + RASTER_LINE_ORIGIN;
+  for (int i = 0; i < 256; i++) lb[i] = (i >= 48 && i < 208) ? 5 : 6;
+  for (int line = 0; line < 24; line++) raster_emit_line(line);
+  for (int i = 0; i < FRAME_WIDTH * 4; i++) ASSERT_EQ(frame_pixels[i], 0);
+  raster_emit_line(24);
+  EXPECT_EQ(frame_pixels[0], 0x1234);
+  EXPECT_EQ(frame_pixels[159], 0x1234);
+  EXPECT_EQ(frame_pixels[160], 0);
+}
+
+TEST(RasterDriver, DisplayOffLeftColumnAndLastLine) {
+  reset_mode5(false, 224);
+  raster_bg_hook = no_layer;
+  raster_sprite_hook = no_layer;
+  raster_sprite_scan_hook = count_scan;
+  uint8_t* lb = raster_line_pixels[0] + RASTER_LINE_ORIGIN;
+
+  // The last active line parses no sprites; the others parse the next line.
+  g_scan_calls = 0;
+  raster_draw_line(222);
+  EXPECT_EQ(g_scan_calls, 1);
+  EXPECT_EQ(g_last_scan, 222);
+  raster_draw_line(223);
+  EXPECT_EQ(g_scan_calls, 1);
+
+  // Left-column blank on every model above the SG-1000s.
+  vdp_regs[VDP_REG_MODE1] |= 0x20;
+  for (uint8_t model : {MODEL_SG1000, MODEL_SG1000_II, MODEL_MARK_III, MODEL_SMS, MODEL_MD}) {
+    machine_model = model;
+    std::memset(lb, 7, 256);
+    raster_draw_line(5);
+    EXPECT_EQ(lb[7], model > MODEL_SG1000_II ? 0x40 : 7) << int(model);
+    EXPECT_EQ(lb[8], 7) << int(model);
+  }
+
+  // Display off: all backdrop. On an 8-bit console the pending overflow bit
+  // reaches the status and the parser keeps running; not on the Mega Drive.
+  vdp_regs[VDP_REG_MODE2] &= ~VDP_MODE2_DISPLAY_ON;
+  for (uint8_t model : {MODEL_SMS, MODEL_MD}) {
+    machine_model = model;
+    std::memset(lb, 7, 256);
+    vdp_status = 0;
+    raster_sprite_carry = 0x40;
+    g_scan_calls = 0;
+    raster_draw_line(30);
+    for (int i = 0; i < 256; i++) ASSERT_EQ(lb[i], 0x40) << i;
+    EXPECT_EQ(vdp_status, model < 0x80 ? 0x40 : 0) << int(model);
+    EXPECT_EQ(g_scan_calls, model < 0x80 ? 1 : 0) << int(model);
+  }
+}
+
+}  // namespace
