@@ -69,7 +69,7 @@ extern cpu68k_state cpu68k_main;
 extern uint32_t cpu68k_irq_delay_flag;        // set while cpu68k_raise_irq_late runs its extra instruction
 extern cpu68k_handler cpu68k_dispatch[65536];
 extern uint8_t cpu68k_base_clocks[65536];     // mclk, charged after the handler
-extern const uint16_t cpu68k_exception_clocks[256];
+extern uint16_t cpu68k_exception_clocks[256];  // mclk per exception vector
 
 // Run loop: executes until clock >= target (absolute mclk within the frame).
 void cpu68k_advance_to(uint32_t target);

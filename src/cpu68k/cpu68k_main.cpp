@@ -1,22 +1,121 @@
-// Main 68000 instance. Stand-in bodies until the interpreter lands.
-#include "cpu68k/cpu68k.h"
+// The main 68000: its record, tables and entry points.
+#include "cpu68k/cpu68k_generator.h"
+#include "cpu68k/cpu68k_main_traits.h"
 
 constinit cpu68k_state cpu68k_main{};
 constinit uint32_t cpu68k_irq_delay_flag = 0;
 constinit cpu68k_handler cpu68k_dispatch[65536]{};
 constinit uint8_t cpu68k_base_clocks[65536]{};
-constinit const uint16_t cpu68k_exception_clocks[256]{};
+constinit uint16_t cpu68k_exception_clocks[256]{};
+
+namespace {
+
+using M = cpu68k_main_traits;
+
+constinit uint8_t table_owner[65536]{};
+constinit bool tables_ready = false;
+// Level of the cpu68k_raise_irq_late call whose extra instruction is running.
+constinit uint32_t late_level = 0;
+
+void ensure_tables() {
+  if (tables_ready) [[likely]] return;
+  cpu68k_builder b{cpu68k_dispatch, cpu68k_base_clocks, table_owner, M::cycle, 0, 0};
+  cpu68k_build_tables<M>(b);
+  tables_ready = true;
+}
+
+// An address error abandoned the extra instruction of cpu68k_raise_irq_late:
+// release the delay and keep the level it was raising.
+void release_late_irq() {
+  if (cpu68k_irq_delay_flag) {
+    cpu68k_irq_delay_flag = 0;
+    cpu68k_main.irq_level = late_level << 8;
+  }
+}
+
+}  // namespace
 
 void cpu68k_advance_to(uint32_t target) {
-  if (cpu68k_main.clock < target) cpu68k_main.clock = target;
+  ensure_tables();
+  cpu68k_advance_to<M, release_late_irq>(target);
 }
+
 void cpu68k_store_irq_level(uint32_t level) { cpu68k_main.irq_level = level << 8; }
-void cpu68k_raise_irq_late(uint32_t level) { cpu68k_main.irq_level = level << 8; }
-void cpu68k_interrupt_enter(uint32_t) {}
-void cpu68k_write_sr(uint32_t) {}
-uint32_t cpu68k_peek_reg(uint32_t) { return 0; }
-void cpu68k_poke_reg(uint32_t, uint32_t) {}
-uint32_t cpu68k_read16_checked(uint32_t, uint32_t) { return 0; }
-uint32_t cpu68k_read32_checked(uint32_t, uint32_t) { return 0; }
-void cpu68k_write16_checked(uint32_t, uint32_t, uint32_t) {}
-void cpu68k_write32_checked(uint32_t, uint32_t, uint32_t) {}
+
+void cpu68k_raise_irq_late(uint32_t level) {
+  cpu68k_state& c = cpu68k_main;
+  if (!cpu68k_irq_delay_flag) {
+    if ((c.ir & 0xF000) != 0x2000) {
+      ensure_tables();
+      c.clock += cpu68k_base_clocks[c.ir & 0xFFFF];
+      late_level = level;
+      cpu68k_irq_delay_flag = 1;
+      if (cpu68k_run_depth<M>) {
+        cpu68k_execute_one<M>();
+      } else {
+        // Outside a run call there is no return point to fall back to.
+        jmp_buf outer;
+        std::memcpy(outer, c.fault_jmp, sizeof(jmp_buf));
+        const uint32_t outer_slice_end = c.slice_end;
+        c.slice_end = c.clock;
+        ++cpu68k_run_depth<M>;
+        if (setjmp(c.fault_jmp)) {
+          release_late_irq();
+          cpu68k_address_fault<M>();
+        } else {
+          cpu68k_execute_one<M>();
+        }
+        --cpu68k_run_depth<M>;
+        std::memcpy(c.fault_jmp, outer, sizeof(jmp_buf));
+        c.slice_end = outer_slice_end;
+        if (!cpu68k_irq_delay_flag) return;
+      }
+      cpu68k_irq_delay_flag = 0;
+    }
+    c.irq_level = level << 8;
+  }
+  if (c.irq_level > c.sr_mask) cpu68k_interrupt_enter<M>(c.irq_level >> 8);
+}
+
+void cpu68k_interrupt_enter(uint32_t level) { cpu68k_interrupt_enter<M>(level); }
+void cpu68k_write_sr(uint32_t value) { cpu68k_write_sr<M>(value); }
+
+uint32_t cpu68k_peek_reg(uint32_t index) {
+  const cpu68k_state& c = cpu68k_main;
+  if (index < 16) return cpu68k_reg(cpu68k_main, index);
+  switch (index) {
+    case 16: return c.pc;
+    case 17: return cpu68k_sr_image<M>();
+    case 18: return c.a[7];
+    case 19: return c.sr_s ? c.stack_save[0] : c.a[7];
+    case 20: return c.sr_s ? c.a[7] : c.stack_save[4];
+    case 21: return c.ir;
+    default: return 0;
+  }
+}
+
+void cpu68k_poke_reg(uint32_t index, uint32_t value) {
+  cpu68k_state& c = cpu68k_main;
+  if (index < 16) {
+    cpu68k_reg(c, index) = value;
+    return;
+  }
+  switch (index) {
+    case 16: c.pc = value; break;
+    case 17: cpu68k_write_sr<M>(value); break;
+    case 18: c.a[7] = value; break;
+    case 19: (c.sr_s ? c.stack_save[0] : c.a[7]) = value; break;
+    case 20: (c.sr_s ? c.a[7] : c.stack_save[4]) = value; break;
+    case 21: c.ir = value & 0xFFFF; break;
+    default: break;
+  }
+}
+
+uint32_t cpu68k_read16_checked(uint32_t address, uint32_t fc) { return cpu68k_read16_checked<M>(address, fc); }
+uint32_t cpu68k_read32_checked(uint32_t address, uint32_t fc) { return cpu68k_read32_checked<M>(address, fc); }
+void cpu68k_write16_checked(uint32_t address, uint32_t value, uint32_t fc) {
+  cpu68k_write16_checked<M>(address, value, fc);
+}
+void cpu68k_write32_checked(uint32_t address, uint32_t value, uint32_t fc) {
+  cpu68k_write32_checked<M>(address, value, fc);
+}
