@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "console/core_session.h"
+#include "console/machine.h"
+
+namespace cs = core_session;
+
+namespace {
+
+constexpr size_t MD_BUS_STATE = 0x12010;
+constexpr size_t MD_BANK_REG = 0x12011;
+constexpr size_t MD_CPU68K_BLOCK = 0x12025 + 66885 + 3572;
+constexpr size_t MD_IMAGE_END = 144456;
+
+uint32_t le32(const std::vector<uint8_t>& s, size_t at) {
+  return s[at] | s[at + 1] << 8 | s[at + 2] << 16 | static_cast<uint32_t>(s[at + 3]) << 24;
+}
+void put_le32(std::vector<uint8_t>& s, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+struct layout_case {
+  const char* name;
+  std::string (*image)();
+  size_t image_end;      // bytes the state uses
+  size_t io_registers;   // offset of the I/O block
+  uint8_t version_reg;   // I/O register 0 as the reset builds it (overseas NTSC)
+  friend void PrintTo(const layout_case& c, std::ostream* os) { *os << c.name; }
+};
+
+// A blank Master System cartridge: enough for the 8-bit layout.
+std::string sms_blank() {
+  std::string path = ::testing::TempDir() + "quendel_blank.sms";
+  std::vector<char> rom(0x8000, 0);
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(rom.data(), 1, rom.size(), f);
+    std::fclose(f);
+  }
+  return path;
+}
+
+class SnapshotMachine : public ::testing::TestWithParam<layout_case> {};
+
+struct run_result {
+  std::vector<uint16_t> picture;
+  std::vector<uint8_t> state;
+};
+
+run_result run_and_capture(int frames) {
+  cs::run(frames);
+  return {cs::last_picture, cs::serialize()};
+}
+
+// A game restored into a freshly started core runs on exactly as the
+// original would have: same picture, same RAM, same chip states.
+TEST_P(SnapshotMachine, RestoredMachineRunsOnIdentically) {
+  ASSERT_TRUE(cs::load(GetParam().image()));
+  cs::run(40);
+  auto saved = cs::serialize();
+  ASSERT_EQ(saved.size(), SNAPSHOT_SIZE);
+  run_result straight = run_and_capture(90);
+
+  retro_unload_game();
+  retro_deinit();
+  retro_init();
+  ASSERT_TRUE(cs::load(GetParam().image()));
+  cs::run(7);
+  ASSERT_TRUE(retro_unserialize(saved.data(), saved.size()));
+  run_result restored = run_and_capture(90);
+
+  EXPECT_EQ(restored.picture, straight.picture);
+  ASSERT_EQ(restored.state.size(), straight.state.size());
+  auto differ = std::mismatch(restored.state.begin(), restored.state.end(), straight.state.begin());
+  EXPECT_EQ(differ.first - restored.state.begin(), restored.state.end() - restored.state.begin())
+      << "first difference in the state image";
+}
+
+TEST(Snapshot, WriteReadWriteGivesTheSameImage) {
+  ASSERT_TRUE(cs::load(cs::demo_path()));
+  cs::run(25);
+  auto first = cs::serialize();
+  ASSERT_TRUE(retro_unserialize(first.data(), first.size()));
+  auto second = cs::serialize();
+  EXPECT_EQ(first, second);
+}
+
+// The image covers exactly its machine's blocks: every byte before the end is
+// written whatever the buffer held, every byte after keeps the host's content.
+TEST_P(SnapshotMachine, ImageEndsWhereItsBlocksEnd) {
+  const layout_case& c = GetParam();
+  ASSERT_TRUE(cs::load(c.image()));
+  cs::run(2);
+  std::vector<uint8_t> a(SNAPSHOT_SIZE, 0xA5), b(SNAPSHOT_SIZE, 0x5A);
+  ASSERT_TRUE(retro_serialize(a.data(), a.size()));
+  ASSERT_TRUE(retro_serialize(b.data(), b.size()));
+  EXPECT_TRUE(std::equal(a.begin(), a.begin() + c.image_end, b.begin()));
+  EXPECT_TRUE(std::all_of(a.begin() + c.image_end, a.end(), [](uint8_t v) { return v == 0xA5; }));
+  EXPECT_TRUE(std::all_of(b.begin() + c.image_end, b.end(), [](uint8_t v) { return v == 0x5A; }));
+  EXPECT_EQ(std::string(a.begin(), a.begin() + 16), "QUENDELSYS 1.7.5");
+  EXPECT_EQ(a[c.io_registers], c.version_reg);
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, SnapshotMachine,
+                         ::testing::Values(layout_case{"mega_drive", cs::demo_path, MD_IMAGE_END, 0x12015, 0xA0},
+                                           layout_case{"master_system", sms_blank, 81361, 0x2010, 0xC0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Refused images leave the machine exactly as it was.
+TEST(Snapshot, RefusedImagesChangeNothing) {
+  ASSERT_TRUE(cs::load(cs::demo_path()));
+  cs::run(10);
+  auto good = cs::serialize();
+  cs::run(10);
+  auto before = cs::serialize();
+
+  struct bad_case {
+    const char* what;
+    size_t at;
+    const char* text;
+  };
+  const bad_case cases[] = {
+      {"tag", 0, "QUENDELSYX"},      {"blank", 10, "_"},        {"major", 11, "0"},
+      {"minor", 13, "6"},            {"patch", 15, "0"},        {"negative digit", 13, "\xB7"},
+  };
+  for (const auto& c : cases) {
+    auto image = good;
+    std::memcpy(&image[c.at], c.text, std::strlen(c.text));
+    EXPECT_FALSE(retro_unserialize(image.data(), image.size())) << c.what;
+    EXPECT_EQ(cs::serialize(), before) << c.what;
+  }
+  // refused only once the reset has run: a cartridge page past the storage
+  auto deep = good;
+  deep[MD_IMAGE_END - 68] = 0xFE;
+  uint32_t phase_sequence = machine_random_state;
+  EXPECT_FALSE(retro_unserialize(deep.data(), deep.size()));
+  EXPECT_EQ(cs::serialize(), before) << "cartridge block";
+  EXPECT_EQ(machine_random_state, phase_sequence);
+
+  EXPECT_FALSE(retro_unserialize(good.data(), good.size() - 1));
+  std::vector<uint8_t> longer = good;
+  longer.push_back(0);
+  EXPECT_FALSE(retro_unserialize(longer.data(), longer.size()));
+  EXPECT_EQ(cs::serialize(), before);
+}
+
+TEST(Snapshot, LaterVersionDigitsAreAccepted) {
+  ASSERT_TRUE(cs::load(cs::demo_path()));
+  cs::run(5);
+  auto good = cs::serialize();
+  for (const char* version : {"1.7.5", "9.9.9", "1.7.9"}) {
+    auto image = good;
+    std::memcpy(&image[11], version, 5);
+    EXPECT_TRUE(retro_unserialize(image.data(), image.size())) << version;
+  }
+}
+
+// Raw fields a host could have corrupted are masked into their ranges.
+TEST(Snapshot, OutOfRangeFieldsAreMasked) {
+  ASSERT_TRUE(cs::load(cs::demo_path()));
+  cs::run(5);
+  auto image = cs::serialize();
+  image[MD_BUS_STATE] = 0xFE;
+  put_le32(image, MD_BANK_REG, 0xFFFFFFFF);
+  put_le32(image, MD_CPU68K_BLOCK + 0x40, 0xFFFFFFFF);  // PC
+  put_le32(image, MD_CPU68K_BLOCK + 0x4E, 0xFFFFFFF0);  // clock
+  put_le32(image, MD_CPU68K_BLOCK + 0x52, 0xFFFFFFFF);  // irq level
+  put_le32(image, MD_CPU68K_BLOCK + 0x56, 0xFFFFFFFF);  // wait state
+  ASSERT_TRUE(retro_unserialize(image.data(), image.size()));
+  auto read_back = cs::serialize();
+  EXPECT_EQ(read_back[MD_BUS_STATE], 0x02);
+  EXPECT_EQ(le32(read_back, MD_BANK_REG), 0xFF8000u);
+  EXPECT_EQ(le32(read_back, MD_CPU68K_BLOCK + 0x40), 0xFFFFFEu);
+  EXPECT_LT(le32(read_back, MD_CPU68K_BLOCK + 0x4E), 262u * 3420);
+  EXPECT_EQ(le32(read_back, MD_CPU68K_BLOCK + 0x52) & ~0x700u, 0u);
+  EXPECT_EQ(le32(read_back, MD_CPU68K_BLOCK + 0x56), 3u);
+  cs::run(3);
+}
+
+// Whatever follows a valid header, the core keeps running.
+TEST(Snapshot, RandomBodiesNeverBreakTheCore) {
+  ASSERT_TRUE(cs::load(cs::demo_path()));
+  cs::run(3);
+  auto good = cs::serialize();
+  std::mt19937 rng(1234);
+  for (int round = 0; round < 6; ++round) {
+    auto image = good;
+    if (round % 2) {
+      for (size_t i = 16; i < image.size(); ++i) image[i] = static_cast<uint8_t>(rng());
+    } else {
+      for (int n = 0; n < 2000; ++n) image[16 + rng() % (MD_IMAGE_END - 16)] = static_cast<uint8_t>(rng());
+    }
+    retro_unserialize(image.data(), image.size());
+    cs::run(2);
+  }
+  ASSERT_TRUE(retro_unserialize(good.data(), good.size()));
+  cs::run(2);
+}
+
+}  // namespace
