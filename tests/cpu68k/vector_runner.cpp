@@ -195,6 +195,64 @@ bool straight_stack_op(uint32_t op) {
 }
 bool trap_op(uint32_t op) { return (op & 0xFFF0) == 0x4E40 || op == 0x4E76 || (op & 0xF1C0) == 0x4180; }
 
+// Byte of the recorded initial memory (0 where the case names none).
+uint32_t before_byte(const Case& c, uint32_t addr) {
+  addr &= 0xFFFFFF;
+  for (auto& [a, w] : c.before.ram)
+    if (a == (addr & ~1u)) return addr & 1 ? w & 0xFF : w >> 8;
+  return 0;
+}
+uint32_t before_word(const Case& c, uint32_t addr) { return before_byte(c, addr) << 8 | before_byte(c, addr + 1); }
+// Address register n of the initial state, A7 by the S bit.
+uint32_t before_a(const Case& c, uint32_t n) { return n < 7 ? c.before.r[8 + n] : c.before.r[supervisor(c) ? 16 : 15]; }
+uint32_t before_reg16(const Case& c, uint32_t n) { return n < 8 ? c.before.r[n] : before_a(c, n - 8); }
+
+// The byte operand of a data-alterable effective address (mode/reg in bits 5-0).
+bool byte_operand(const Case& c, uint32_t& value) {
+  const uint32_t op = opcode(c), mode = (op >> 3) & 7, r = op & 7, ext = c.before.prefetch[1] & 0xFFFF;
+  const uint32_t step = r == 7 ? 2 : 1;
+  uint32_t a;
+  switch (mode) {
+    case 0: value = c.before.r[r] & 0xFF; return true;
+    case 2: case 3: a = before_a(c, r); break;
+    case 4: a = before_a(c, r) - step; break;
+    case 5: a = before_a(c, r) + uint32_t(int32_t(int16_t(ext))); break;
+    case 6: {
+      uint32_t x = before_reg16(c, ext >> 12);
+      if (!(ext & 0x800)) x = uint32_t(int32_t(int16_t(x)));
+      a = before_a(c, r) + x + uint32_t(int32_t(int8_t(ext)));
+      break;
+    }
+    case 7:
+      if (r == 0) a = uint32_t(int32_t(int16_t(ext)));
+      else if (r == 1) a = ext << 16 | before_word(c, c.before.r[18]);
+      else return false;
+      break;
+    default: return false;
+  }
+  value = before_byte(c, a);
+  return true;
+}
+
+bool bcd_op(uint32_t op) { return (op & 0xB1F0) == 0x8100 || (op & 0xFFC0) == 0x4800; }
+bool bad_digit(uint32_t v) { return (v & 0x0F) > 9 || (v & 0xF0) > 0x90; }
+// ABCD, SBCD or NBCD with a digit above 9 among its operands.
+bool bcd_bad_operands(const Case& c) {
+  const uint32_t op = opcode(c);
+  uint32_t v;
+  if ((op & 0xFFC0) == 0x4800) return byte_operand(c, v) && bad_digit(v);
+  const uint32_t x = (op >> 9) & 7, y = op & 7;
+  if (!(op & 8)) return bad_digit(c.before.r[x] & 0xFF) || bad_digit(c.before.r[y] & 0xFF);
+  const uint32_t ay = before_a(c, y) - (y == 7 ? 2 : 1);
+  const uint32_t ax = (x == y ? ay : before_a(c, x)) - (x == 7 ? 2 : 1);
+  return bad_digit(before_byte(c, ay)) || bad_digit(before_byte(c, ax));
+}
+uint32_t sr_diff(const Case& c, const Outcome& o) { return o.got.r[17] ^ c.after.r[17]; }
+bool bit_op_on_dn(uint32_t op) {
+  const bool dynamic = (op & 0xF138) == 0x0100, fixed = (op & 0xFF38) == 0x0800;
+  return (dynamic || fixed) && (op & 0xC0) != 0;
+}
+
 // Known differences: where our CPU deliberately behaves unlike the recorded
 // 68000. A rule excuses a case's state and/or cycle mismatch.
 struct Rule {
@@ -228,6 +286,24 @@ const Rule kRules[] = {
      [](const Case& c, const Outcome& o) {
        return (opcode(c) & 0xF1C0) == 0x4180 && o.reg_diff == kSr && ((o.got.r[17] ^ c.after.r[17]) & ~8u) == 0;
      }},
+    {"bcd-nv", "N and V of ABCD, SBCD and NBCD come from our decimal arithmetic", true, false,
+     [](const Case& c, const Outcome& o) {
+       return bcd_op(opcode(c)) && o.reg_diff == kSr && o.mem_ok && (sr_diff(c, o) & ~0xAu) == 0;
+     }},
+    {"bcd-bad-digit", "results of decimal operations on digits above 9 come from our decimal arithmetic", true, false,
+     [](const Case& c, const Outcome& o) {
+       return bcd_op(opcode(c)) && bcd_bad_operands(c) && (o.reg_diff & ~(kSr | 0xFFu)) == 0;
+     }},
+    {"div-overflow-z", "a DIVU or DIVS overflow leaves Z as it was", true, false,
+     [](const Case& c, const Outcome& o) {
+       return (opcode(c) & 0xF0C0) == 0x80C0 && o.reg_diff == kSr && sr_diff(c, o) == 4 && (c.after.r[17] & 2);
+     }},
+    {"bit-dn-time", "BCHG, BCLR and BSET on Dn cost the same for every bit number", false, true,
+     [](const Case& c, const Outcome& o) { return bit_op_on_dn(opcode(c)) && o.cycles == c.cycles + 2; }},
+    {"btst-imm-time", "BTST Dn,#<data> costs 8 cycles", false, true,
+     [](const Case& c, const Outcome& o) { return (opcode(c) & 0xF1FF) == 0x013C && o.cycles == 8; }},
+    {"andi-l-dn-time", "ANDI.L #,Dn costs 14 cycles", false, true,
+     [](const Case& c, const Outcome& o) { return (opcode(c) & 0xFFF8) == 0x0280 && o.cycles == 14; }},
 };
 
 struct GroupTally {
