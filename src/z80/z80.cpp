@@ -1061,8 +1061,9 @@ void z80_advance_to(uint32_t target) {
       // is the same 4 T-states and one R count.
       u.pc = pc;
       if (u.clock < target) {
-        const uint32_t passes = (target - u.clock + 59) / 60;
-        u.clock += passes * 60;
+        const uint64_t passes = (uint64_t{target} - u.clock + 59) / 60;
+        const uint64_t end = u.clock + passes * 60;
+        u.clock = end > Z80_CLOCK_LOCKUP ? Z80_CLOCK_LOCKUP : static_cast<uint32_t>(end);
         u.r = static_cast<uint8_t>(u.r + passes);
       }
       return;
