@@ -39,7 +39,7 @@ start:
         move.w  #2, out+2
         move.b  0xC00010, d0            | PSG read
         move.w  #3, out+2
-        tst.w   0x900000                | unmapped slot
+        move.w  0x900000, d0            | unmapped slot
         move.w  #4, out+2
 9:      bra.s   9b
 

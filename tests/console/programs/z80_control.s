@@ -44,7 +44,10 @@ start:
         move.w  #N1-1, d0
 2:      dbra    d0, 2b
         move.w  d2, (a1)                | t1: stopped here
-3:      btst    #0, (a1)
+        lea     bit0(pc), a4
+        moveq   #0, d1
+3:      move.b  (a1), d1
+        move.b  0(a4,d1.w), d4
         bne.s   3b
         move.b  0xA01001, out+2
         move.b  0xA01000, out+3
@@ -76,3 +79,9 @@ z80code:
         .byte   0x18, 0xFA              | jr loop
 z80end:
         .even
+bit0:
+        .set    i, 0
+        .rept   256
+        .byte   i & 1
+        .set    i, i + 1
+        .endr

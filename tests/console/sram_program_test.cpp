@@ -1,0 +1,72 @@
+// A battery-RAM game of our own writes its RAM; the host reads it through the
+// memory interface and hands it back to a fresh load.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "console/core_session.h"
+
+namespace cs = core_session;
+
+namespace {
+
+constexpr unsigned SAVE_RAM = 0;
+
+uint8_t ram_byte(const std::vector<uint8_t>& state, uint32_t offset) {
+  const uint16_t w = cs::md_ram_word(state, offset);
+  return (offset & 1) ? uint8_t(w) : uint8_t(w >> 8);
+}
+
+TEST(SramProgram, WrittenByTheGameReadByTheHostRestoredIntoAFreshLoad) {
+  ASSERT_TRUE(cs::load(cs::program("sram_store")));
+  ASSERT_EQ(retro_get_memory_size(SAVE_RAM), 0x10000u);
+  auto* ram = static_cast<uint8_t*>(retro_get_memory_data(SAVE_RAM));
+  ASSERT_NE(ram, nullptr);
+  EXPECT_EQ(retro_get_memory_data(1), nullptr);
+  EXPECT_EQ(retro_get_memory_size(1), 0u);
+  cs::run(2);
+
+  std::vector<uint8_t> s = cs::serialize();
+  ASSERT_EQ(cs::md_ram_word(s, 0), 0x600D);
+  for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(ram_byte(s, 0x10 + i), 0xFF);  // a fresh buffer
+  // What the game read back of its own writes.
+  for (uint32_t i = 0; i < 256; ++i) ASSERT_EQ(ram_byte(s, 0x100 + i), uint8_t(0x5A + 7 * i)) << i;
+  EXPECT_EQ(cs::md_ram_word(s, 0x200), 0x1234);
+  EXPECT_EQ(cs::md_ram_word(s, 0x202), 0xA1B2);
+  EXPECT_EQ(cs::md_ram_word(s, 0x204), 0xC3D4);
+
+  // The buffer keeps the bus's order: odd bytes only for byte accesses to odd
+  // addresses, both halves for word and long accesses.
+  EXPECT_EQ(ram[0x101], 0x00);  // boot count: 0xFF + 1
+  for (uint32_t i = 0; i < 256; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(ram[0x201 + 2 * i], uint8_t(0x5A + 7 * i));
+    ASSERT_EQ(ram[0x200 + 2 * i], 0xFF);
+  }
+  EXPECT_EQ(0, std::memcmp(ram + 0x400, "\x12\x34", 2));
+  EXPECT_EQ(0, std::memcmp(ram + 0x500, "\xA1\xB2\xC3\xD4", 4));
+  EXPECT_EQ(ram[0x000], 0xFF);
+  EXPECT_EQ(ram[0xFFFF], 0xFF);
+  const std::vector<uint8_t> saved(ram, ram + 0x10000);
+
+  // A fresh load starts from an empty buffer; the host restores its copy
+  // before the first frame, and the game finds it.
+  ASSERT_TRUE(cs::load(cs::program("sram_store")));
+  ram = static_cast<uint8_t*>(retro_get_memory_data(SAVE_RAM));
+  ASSERT_NE(ram, nullptr);
+  EXPECT_EQ(ram[0x201], 0xFF);
+  std::memcpy(ram, saved.data(), saved.size());
+  cs::run(2);
+  s = cs::serialize();
+  EXPECT_EQ(cs::md_ram_word(s, 0), 0x600D);
+  for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(ram_byte(s, 0x10 + i), uint8_t(0x5A + 7 * i));
+  EXPECT_EQ(ram[0x101], 0x01);
+
+  // A reset keeps the contents.
+  retro_reset();
+  cs::run(1);
+  EXPECT_EQ(ram[0x101], 0x02);
+}
+
+}  // namespace
