@@ -31,12 +31,18 @@ static const support_file support_files[HOST_PATH_COUNT] = {
 static constexpr char PATH_SEPARATOR = '/';
 
 void host_build_paths(const char* sysdir) {
+  // Long enough for any directory the host's own path buffers can hold; the log
+  // line still names the intended file when the path is too long to be used.
+  static char full[4096];
   for (int i = 0; i < HOST_PATH_COUNT; ++i) {
     char* p = host_paths[i];
-    int n = std::snprintf(p, SUPPORT_PATH_MAX, "%s%c%s", sysdir, PATH_SEPARATOR, support_files[i].name);
+    int n = std::snprintf(full, sizeof full, "%s%c%s", sysdir, PATH_SEPARATOR, support_files[i].name);
     // A cut path could name another file that exists: leave it empty so it never opens.
-    if (n < 0 || static_cast<size_t>(n) >= SUPPORT_PATH_MAX) p[0] = 0;
-    host_message(lr::LOG_INFO, support_files[i].log_line, p);
+    if (n >= 0 && static_cast<size_t>(n) < SUPPORT_PATH_MAX)
+      std::memcpy(p, full, static_cast<size_t>(n) + 1);
+    else
+      p[0] = 0;
+    host_message(lr::LOG_INFO, support_files[i].log_line, full);
   }
 }
 

@@ -74,10 +74,17 @@ class temp_dir {
   std::filesystem::path path_;
 };
 
-// quendel_host [args] CORE [game]; the game is left out when empty.
-inline host_result run_host(const std::vector<std::string>& args, const std::string& game = {}) {
+// quendel_host [args] CORE [game]; the game is left out when empty. cwd: the
+// directory the host runs in (default: the test's own).
+inline host_result run_host(const std::vector<std::string>& args, const std::string& game = {},
+                            const std::string& cwd = {}) {
   temp_dir out_dir;
-  std::string cmd = quote(QUENDEL_HOST_PATH);
+  std::string cmd;
+  if (!cwd.empty()) {
+    cmd = "cd " + quote(cwd);
+    cmd += " && ";
+  }
+  cmd += quote(QUENDEL_HOST_PATH);
   auto add = [&cmd](const char* sep, const std::string& word) {
     cmd += sep;
     cmd += quote(word);
