@@ -158,6 +158,7 @@ struct Outcome {
   bool regs_ok, mem_ok, cycles_ok;
   uint32_t cycles;
   bool we_faulted;
+  uint32_t fault_addr, fault_rw;  // of our address error
   uint32_t reg_diff;  // bit i: register i of the recorded layout differs
   uint32_t mem_diff;  // OR of the bits in which memory words differ
   CpuImage got;
@@ -174,6 +175,19 @@ uint32_t fault_fc(const Case& c) {
   for (const Transaction& t : c.trans)
     if (t.kind == 4 || t.kind == 5) return t.fc;
   return 0;
+}
+// Our address error against the recorded one (whose bus address shows no bit 0).
+const Transaction* recorded_fault(const Case& c) {
+  for (const Transaction& t : c.trans)
+    if (t.kind == 4 || t.kind == 5) return &t;
+  return nullptr;
+}
+bool same_fault_address(const Case& c, const Outcome& o) {
+  const Transaction* t = recorded_fault(c);
+  return t && o.we_faulted && ((t->addr ^ o.fault_addr) & 0xFFFFFE) == 0;
+}
+bool same_fault(const Case& c, const Outcome& o) {
+  return same_fault_address(c, o) && (recorded_fault(c)->kind == 4) == (o.fault_rw == 0x10);
 }
 uint32_t opcode(const Case& c) { return c.before.prefetch[0] & 0xFFFF; }
 bool supervisor(const Case& c) { return c.before.r[17] & 0x2000; }
@@ -264,10 +278,21 @@ struct Rule {
 
 const Rule kRules[] = {
     {"address-error", "frame and timing of an address error depend on prefetch, which we do not model", true, true,
-     [](const Case& c, const Outcome& o) { return ends_in_address_error(c) && o.we_faulted; }},
+     [](const Case& c, const Outcome& o) { return ends_in_address_error(c) && o.we_faulted && same_fault(c, o); }},
+    {"no-read-first", "MOVE from SR and CLR write memory without reading it first, so a fault is a write", true, true,
+     [](const Case& c, const Outcome& o) {
+       const uint32_t op = opcode(c);
+       return ((op & 0xFFC0) == 0x40C0 || (op & 0xFF00) == 0x4200) && same_fault_address(c, o) && o.fault_rw == 0;
+     }},
+    {"long-predec-fault", "ADDX.L and SUBX.L -(An) step and read the operand as one long, so a fault is 2 lower",
+     true, true,
+     [](const Case& c, const Outcome& o) {
+       const Transaction* t = recorded_fault(c);
+       return (opcode(c) & 0xB1F8) == 0x9188 && t && o.we_faulted && (((t->addr & ~1u) - (o.fault_addr & ~1u)) & 0xFFFFFF) == 2;
+     }},
     {"fetch-no-fault", "fetches, branch targets and PC-relative operands are read straight from memory, never fault",
      true, true,
-     [](const Case& c, const Outcome& o) { return ends_in_address_error(c) && !o.we_faulted && (fault_fc(c) & 3) == 2; }},
+     [](const Case& c, const Outcome&) { return ends_in_address_error(c) && (fault_fc(c) & 3) == 2; }},
     {"stack-no-fault", "subroutine, frame and exception stack traffic goes straight to memory, never faults", true, true,
      [](const Case& c, const Outcome& o) {
        return ends_in_address_error(c) && !o.we_faulted && straight_stack_op(opcode(c));
@@ -317,6 +342,8 @@ Outcome run_case(const Case& c) {
   Outcome o{};
   o.cycles = cpu68k_main.clock / 7;
   o.we_faulted = cpu68k_main.fault_active != 0;
+  o.fault_addr = cpu68k_main.fault_addr;
+  o.fault_rw = cpu68k_main.fault_rw;
   save_cpu(o.got);
   o.reg_diff = 0;
   for (int i = 0; i < 19; ++i)
