@@ -7,6 +7,8 @@
 // ../shared/testdata/z80 beside the source tree. Every case either passes, or
 // falls in one of the named buckets below (a known, deliberate difference of
 // our CPU from the chip), or fails; any failure makes the exit status 1.
+// Each file gets a line of counts; --verbose lists every failing case, not
+// just the first 20.
 #include <zlib.h>
 
 #include <algorithm>
@@ -253,6 +255,8 @@ struct vector_case {
   z80_regs before, expect, got;
   std::vector<std::pair<uint32_t, uint32_t>> ram_expect;
   bool ram_ok, ports_ok;
+  uint32_t hl_byte;    // the byte at HL before the instruction
+  uint32_t port_byte;  // the first port read's value
 };
 
 // ---------------------------------------------------------------------------
@@ -350,7 +354,16 @@ bucket buckets[] = {
        if (!(is_ed(c, 0xB0) || is_ed(c, 0xB1) || is_ed(c, 0xB8) || is_ed(c, 0xB9))) return false;
        return c.got.pc == c.before.pc && (c.expect.af & 0x28) == ((c.before.pc >> 8) & 0x28);
      },
-     [](vector_case& c) { c.expect.af = (c.expect.af & ~0x28u) | (c.got.af & 0x28); }, 0},
+     [](vector_case& c) {
+       const uint32_t a = c.before.af >> 8, v = c.hl_byte;
+       uint32_t n = (a + v) & 0xFF;
+       if (c.op[1] & 1) {  // compare: n = A - v, less one when it borrowed from bit 4
+         const uint32_t b = (a - v) & 0xFF;
+         n = ((a ^ b ^ v) & 0x10) ? b - 1 : b;
+       }
+       c.expect.af = (c.expect.af & ~0x28u) | (n & 0x08) | ((n & 0x02) << 4);
+     },
+     0},
     {"repeat_io",
      "a repeating INIR/INDR/OTIR/OTDR pass keeps the single pass's flags and address latch; the "
      "chip takes bits 5/3 from PC, changes H and P/V again and sets the latch to PC + 1",
@@ -360,9 +373,22 @@ bucket buckets[] = {
               c.expect.wz == ((c.before.pc + 1) & 0xFFFF);
      },
      [](vector_case& c) {
+       const bool dec = c.op[1] & 8, out = c.op[1] & 1;
+       const uint32_t bc = c.before.bc, step = dec ? 0xFFFF : 1;
+       const uint32_t b = ((bc >> 8) - 1) & 0xFF;
+       uint32_t k, wz;
+       if (out) {
+         k = c.hl_byte + ((c.before.hl + step) & 0xFF);
+         wz = ((b << 8 | (bc & 0xFF)) + step) & 0xFFFF;
+       } else {
+         k = c.port_byte + (((bc & 0xFF) + step) & 0xFF);
+         wz = (bc + step) & 0xFFFF;
+       }
+       const bool odd = __builtin_parity((k & 7) ^ b);
+       const uint32_t f = (b & 0x28) | (k > 0xFF ? Z80_FLAG_H : 0) | (odd ? 0 : Z80_FLAG_PV);
        constexpr uint32_t m = 0x28 | Z80_FLAG_H | Z80_FLAG_PV;
-       c.expect.af = (c.expect.af & ~m) | (c.got.af & m);
-       c.expect.wz = c.got.wz;
+       c.expect.af = (c.expect.af & ~m) | f;
+       c.expect.wz = wz;
      },
      0},
 };
@@ -458,6 +484,7 @@ file_result run_file(const std::filesystem::path& path, std::string& text, json_
       touched.push_back(a);
     }
     const size_t initial_touched = touched.size();
+    c.hl_byte = flat_ram[c.before.hl & 0xFFFF];
     port_script.clear();
     port_log.clear();
     port_reads_used = 0;
@@ -468,6 +495,13 @@ file_result run_file(const std::filesystem::path& path, std::string& text, json_
       pe.value = static_cast<uint32_t>(doc.at(doc.item(e, 1)).num);
       pe.write = doc.at(doc.item(e, 2)).str == "w";
       port_script.push_back(pe);
+    }
+    c.port_byte = 0xFF;
+    for (const port_event& pe : port_script) {
+      if (!pe.write) {
+        c.port_byte = pe.value;
+        break;
+      }
     }
 
     z80_cpu& u = z80_unit;
@@ -606,9 +640,7 @@ int main(int argc, char** argv) {
     bucketed += r.bucketed;
     fail += r.fail;
     if (r.fail == 0) ++files_clean;
-    if (verbose || r.fail != 0 || r.bucketed != 0)
-      std::printf("%-14s pass %3d  known %3d  fail %3d\n", r.name.c_str(), r.pass, r.bucketed,
-                  r.fail);
+    std::printf("%-14s pass %3d  known %3d  fail %3d\n", r.name.c_str(), r.pass, r.bucketed, r.fail);
   }
   std::printf("\n%d files (%d without failures): %d cases passed, %d known differences, %d failed\n",
               files_run, files_clean, pass, bucketed, fail);
