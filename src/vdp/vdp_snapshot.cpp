@@ -93,7 +93,11 @@ uint32_t vdp_snapshot_read(const uint8_t* src, uint8_t version_digit) {
   in.bytes(vdp_sat_cache, sizeof vdp_sat_cache);
   const uint8_t* vram = in.p;
   in.p += sizeof vdp_vram;
-  for (uint16_t& c : vdp_cram) c = uint16_t(in.u16());
+  // Colour entries hold no more bits than the model's own writes can give
+  // them (9 on the Mega Drive VDP, a byte on the 8-bit VDPs, 16 from the Game
+  // Gear's byte pairs).
+  const uint32_t cram_mask = (machine_model & 0x80) ? 0x1FF : machine_model == 0x40 ? 0xFFFF : 0xFF;
+  for (uint16_t& c : vdp_cram) c = uint16_t(in.u16() & cram_mask);
   for (uint16_t& v : vdp_vsram) v = uint16_t(in.u16());
   uint8_t regs[32];
   in.bytes(regs, sizeof regs);

@@ -1,0 +1,360 @@
+// Status reads, the HV counter, interrupt acknowledge and the interrupt
+// re-drive and mode effects of register writes; the per-model reset.
+#include "vdp/vdp_fixture.h"
+
+namespace vdp_test {
+namespace {
+
+using VdpStatus = Vdp;
+
+TEST_F(VdpStatus, HvCounterAtLinePositions) {
+  struct {
+    const char* name;
+    bool h40;
+    uint8_t pal;
+    uint8_t reg1;  // Mode 5 height bit
+    int line;
+    uint32_t pos;
+    uint16_t hv;
+  } cases[] = {
+      {"H32 line start", false, 0, 0, 0, 0, 0x0085},
+      {"H32 last value before the jump", false, 0, 0, 0, 299, 0x0093},
+      {"H32 after the jump", false, 0, 0, 0, 300, 0x00E9},
+      {"H32 line end", false, 0, 0, 5, 3419, 0x0584},
+      {"H32 frame's first run line reads V 0xFF", false, 0, 0, -1, 100, 0xFF8A},
+      {"H40 line start", true, 0, 0, 0, 0, 0x00A5},
+      {"H40 0xB5", true, 0, 0, 0, 271, 0x00B5},
+      {"H40 0xB6 lasts 8", true, 0, 0, 0, 279, 0x00B6},
+      {"H40 jumps to 0xE4", true, 0, 0, 0, 280, 0x00E4},
+      {"H40 0xE5", true, 0, 0, 0, 303, 0x00E5},
+      {"H40 0xE6 lasts 17", true, 0, 0, 0, 320, 0x00E6},
+      {"H40 0xE7", true, 0, 0, 0, 321, 0x00E7},
+      {"H40 0xF7 ends at 651", true, 0, 0, 0, 651, 0x00F7},
+      {"H40 0xF8 at 652", true, 0, 0, 0, 652, 0x00F8},
+      {"H40 line end", true, 0, 0, 0, 3419, 0x00A4},
+      {"NTSC 224: last V before the jump", false, 0, 0, 234, 0, 0xEA85},
+      {"NTSC 224: after the jump", false, 0, 0, 235, 0, 0xE585},
+      {"NTSC 224: frame's last line", false, 0, 0, 260, 0, 0xFE85},
+      {"NTSC 240: no jump", false, 0, 8, 260, 0, 0x0485},
+      {"PAL 224: last V before the jump", false, 1, 0, 258, 0, 0x0285},
+      {"PAL 224: after the jump", false, 1, 0, 259, 0, 0xCA85},
+      {"PAL 240: after the jump", false, 1, 8, 267, 0, 0xD285},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boot(MODEL_MD, c.pal);
+    reg(1, 0x04 | c.reg1);
+    reg(12, c.h40 ? 0x81 : 0);
+    at(c.line, c.pos);
+    EXPECT_EQ(vdp_beam_counter_read(cpu68k_main.clock), c.hv);
+  }
+}
+
+TEST_F(VdpStatus, HvCounterInterlaceAndMode4JumpTable) {
+  reg(1, 0x04);
+  at(144, 0);  // V 0x90
+  vdp_interlace = 1;
+  EXPECT_EQ(vdp_beam_counter_read(cpu68k_main.clock) >> 8, 0x90);
+  at(129, 0);  // bit 0 replaced by bit 8 (clear)
+  EXPECT_EQ(vdp_beam_counter_read(cpu68k_main.clock) >> 8, 0x80);
+  vdp_im2 = 1;  // 2 x line with line bit 7 in bit 0
+  at(144, 0);
+  EXPECT_EQ(vdp_beam_counter_read(cpu68k_main.clock) >> 8, 0x21);
+  vdp_interlace = vdp_im2 = 0;
+
+  // 8-bit VDPs in the 192-line modes: 0x00-0xDA, then 0xD5-0xFF.
+  boot(MODEL_SMS);
+  vdp_hv_latch = 0;
+  at(218);
+  EXPECT_EQ(vdp_beam_counter_read(z80_unit.clock) >> 8, 0xDA);
+  at(219);
+  EXPECT_EQ(vdp_beam_counter_read(z80_unit.clock) >> 8, 0xD5);
+}
+
+TEST_F(VdpStatus, HvLatch) {
+  // Mode 5 with register 0 bit 1: the counter freezes at the write.
+  mode5();
+  at(10, 1000);
+  const uint16_t live = vdp_beam_counter_read(cpu68k_main.clock);
+  reg(0, 0x02);
+  at(50, 2000);
+  EXPECT_EQ(vdp_beam_counter_read(cpu68k_main.clock), live);
+  reg(0, 0x00);
+  EXPECT_NE(vdp_beam_counter_read(cpu68k_main.clock), live);
+  // Switching to Mode 4 latches H only; V stays live.
+  at(10, 0);
+  reg(1, 0x40);
+  at(30, 3000);
+  EXPECT_EQ(vdp_beam_counter_read(cpu68k_main.clock), (30 << 8) | vdp_hcount_h32[0]);
+  // Right after reset in Mode 4 only the latch's H part (0) is read.
+  boot(MODEL_MD);
+  at(7, 500);
+  EXPECT_EQ(vdp_beam_counter_read(cpu68k_main.clock), 7 << 8);
+}
+
+TEST_F(VdpStatus, MainStatusRead) {
+  mode5();
+  at(10, 100);
+  EXPECT_TRUE(vdp_status_read_main(cpu68k_main.clock) & VDP_STATUS_HBLANK);
+  EXPECT_FALSE(vdp_status_read_main(line_start_clock + 600) & VDP_STATUS_HBLANK);
+  EXPECT_FALSE(vdp_status_read_main(line_start_clock + 600) & VDP_STATUS_VBLANK);
+  reg(1, 0x04);  // display off: reads as blanking in an active line
+  EXPECT_TRUE(vdp_status_read_main(line_start_clock + 600) & VDP_STATUS_VBLANK);
+  // Collision and overflow are returned once, then cleared; the vertical
+  // interrupt flag stays.
+  vdp_status |= VDP_STATUS_COLLISION | VDP_STATUS_OVERFLOW | VDP_STATUS_VINT;
+  EXPECT_EQ(vdp_status_read_main(line_start_clock + 600) & 0xE0, 0xE0);
+  EXPECT_EQ(vdp_status_read_main(line_start_clock + 600) & 0xE0, 0x80);
+  EXPECT_EQ(vdp_status & VDP_STATUS_PAL, 0);
+}
+
+TEST_F(VdpStatus, EightBitStatusRead) {
+  boot(MODEL_SMS);
+  // Mode 4: bits 0-4 read as 1; frame flag, collision and overflow cleared by the read;
+  // the line interrupt latches and the Z80's input drop.
+  vdp_status = VDP_STATUS_VINT | VDP_STATUS_OVERFLOW;
+  vdp_hint_latched = 0x10;
+  vdp_vint_latched = 0x20;
+  z80_unit.irq_level = 1;
+  at(100, 2000);
+  EXPECT_EQ(vdp_status_read_8bit(z80_unit.clock), 0xDF);
+  EXPECT_EQ(vdp_status, 0);
+  EXPECT_EQ(vdp_hint_latched | vdp_vint_latched | z80_unit.irq_level, 0);
+  EXPECT_EQ(vdp_status_read_8bit(z80_unit.clock), 0x1F);
+
+  // A read that reaches line view_h + 1 before the frame loop sees the frame flag.
+  at(192, 0);
+  z80_unit.clock = 194 * 3420 + 10;
+  EXPECT_EQ(vdp_status_read_8bit(z80_unit.clock) & 0x80, 0x80);
+  EXPECT_EQ(vdp_beam_line, 193);
+
+  // A collision at H position 0x38 of the current line is hidden until the
+  // looked-up H counter reaches it.
+  boot(MODEL_SMS);
+  at(50, 0);
+  vdp_status = VDP_STATUS_COLLISION;
+  raster_collision_pos = (50 << 8) | 0x38;
+  uint32_t early = 0;
+  while (vdp_hcount_h32[(early + 545) % 3420] >= 0x38) early += 20;
+  z80_unit.clock = line_start_clock + early;
+  EXPECT_FALSE(vdp_status_read_8bit(z80_unit.clock) & VDP_STATUS_COLLISION);
+  uint32_t late = early;
+  while (vdp_hcount_h32[(late + 545) % 3420] < 0x38) late++;
+  EXPECT_TRUE(vdp_status_read_8bit(line_start_clock + late) & VDP_STATUS_COLLISION);
+  raster_collision_pos = 0;
+
+  // Model 0x81: the Mega Drive VDP's blanking bits, no Mode 4 bits.
+  boot(MODEL_MD_SMS);
+  at(10, 100);
+  EXPECT_EQ(vdp_status_read_8bit(z80_unit.clock), VDP_STATUS_VBLANK | VDP_STATUS_HBLANK);
+}
+
+TEST_F(VdpStatus, InterruptAcknowledgeOrder) {
+  struct {
+    const char* name;
+    uint8_t reg0, reg1, hint, vint;
+    uint32_t level;  // pending 68000 level after one acknowledge
+    uint8_t hint_after, vint_after;
+  } cases[] = {
+      {"both pending and enabled: the vertical one first, level 4 left", 0x10, 0x64, 0x10, 0x20, 4 << 8, 0x10, 0},
+      {"vertical only", 0x00, 0x64, 0x10, 0x20, 0, 0x10, 0},
+      {"vertical pending but disabled: the horizontal one goes", 0x10, 0x44, 0x10, 0x20, 0, 0, 0x20},
+      {"horizontal only", 0x10, 0x44, 0x10, 0x00, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boot(MODEL_MD);
+    reg(0, c.reg0);
+    reg(1, c.reg1);
+    vdp_hint_latched = c.hint;
+    vdp_vint_latched = c.vint;
+    vdp_status |= VDP_STATUS_VINT;
+    cpu68k_main.irq_level = 6 << 8;
+    EXPECT_EQ(vdp_irq_acknowledge(), -1);
+    EXPECT_EQ(cpu68k_main.irq_level, c.level);
+    EXPECT_EQ(vdp_hint_latched, c.hint_after);
+    EXPECT_EQ(vdp_vint_latched, c.vint_after);
+    EXPECT_EQ(bool(vdp_status & VDP_STATUS_VINT), (c.vint & c.reg1) == 0);
+  }
+}
+
+TEST_F(VdpStatus, EnableBitWritesRedriveTheInterrupt) {
+  struct {
+    const char* name;
+    uint8_t reg0, reg1, hint, vint;
+    uint32_t reg, value;
+    std::vector<irq_call> calls;
+  } cases[] = {
+      {"H enabled while pending", 0x00, 0x04, 0x10, 0, 0, 0x10, {{'R', 4}}},
+      {"H enabled while V is pending and enabled: level 6", 0x00, 0x24, 0x10, 0x20, 0, 0x10, {{'L', 6}}},
+      {"H disabled while pending", 0x10, 0x04, 0x10, 0, 0, 0x00, {{'L', 0}}},
+      {"H enable without a pending H: nothing", 0x00, 0x04, 0, 0x20, 0, 0x10, {}},
+      {"V enabled while pending", 0x00, 0x04, 0, 0x20, 1, 0x24, {{'R', 6}}},
+      {"V disabled with H pending and enabled: level 4", 0x10, 0x24, 0x10, 0x20, 1, 0x04, {{'L', 4}}},
+      {"V disabled alone: level 0", 0x00, 0x24, 0x10, 0x20, 1, 0x04, {{'L', 0}}},
+      {"V enable without a pending V: nothing", 0x00, 0x04, 0x10, 0, 1, 0x24, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boot(MODEL_MD);
+    reg(0, c.reg0);
+    reg(1, c.reg1);
+    vdp_hint_latched = c.hint;
+    vdp_vint_latched = c.vint;
+    irq_calls.clear();
+    reg(c.reg, c.value);
+    EXPECT_EQ(irq_calls, c.calls);
+  }
+}
+
+TEST_F(VdpStatus, RegisterWritesKeepDerivedValues) {
+  // Above register 10 nothing is stored outside Mode 5.
+  reg(11, 0x07);
+  EXPECT_EQ(vdp_regs[11], 0);
+  mode5();
+  reg(2, 0xFF);
+  reg(3, 0xFF);
+  reg(4, 0xFF);
+  reg(5, 0xFF);
+  reg(13, 0xFF);
+  reg(11, 0x03);
+  reg(16, 0x31);
+  EXPECT_EQ(vdp_plane_a_base, 0xE000);
+  EXPECT_EQ(vdp_window_base, 0xF800);
+  EXPECT_EQ(vdp_plane_b_base, 0xE000);
+  EXPECT_EQ(vdp_sat_base, 0xFE00);
+  EXPECT_EQ(vdp_hscroll_base, 0xFC00);
+  EXPECT_EQ(vdp_hscroll_mask, 0xFF);
+  EXPECT_EQ(vdp_plane_width_shift, 7);
+  EXPECT_EQ(vdp_plane_col_mask, 31);
+  EXPECT_EQ(vdp_plane_row_mask, 0x3FF);
+  reg(12, 0x81);  // H40 narrows the window and sprite table bases
+  EXPECT_EQ(vdp_window_base, 0xF000);
+  EXPECT_EQ(vdp_sat_base, 0xFC00);
+  EXPECT_EQ(vdp_sat_index_mask, 0x3FF);
+  EXPECT_EQ(vdp_hcount_table, vdp_hcount_h40.data());
+  EXPECT_EQ(raster_sprite_budget, 320);
+}
+
+TEST_F(VdpStatus, WidthAndHeightChangesTakeEffectByTiming) {
+  struct {
+    const char* name;
+    int line;
+    uint32_t pos;
+    bool vblank;
+    int32_t view_w;
+    bool deferred;
+  } cases[] = {
+      {"H40 in the frame's first run line: at once", -1, 2000, false, 320, false},
+      {"H40 early in an active line: at once", 100, 800, false, 320, false},
+      {"H40 late in an active line: next frame", 100, 900, false, 256, true},
+      {"H40 in blanking: next frame", 230, 0, true, 256, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boot(MODEL_MD);
+    mode5();
+    at(c.line, c.pos);
+    if (c.vblank) vdp_status |= VDP_STATUS_VBLANK;
+    frame_surface.change_flags = 0;
+    reg(12, 0x81);
+    EXPECT_EQ(frame_surface.view_w, c.view_w);
+    EXPECT_EQ(frame_surface.change_flags & 2, c.deferred ? 2 : 0);
+  }
+  // Mode 5 entered in blanking waits for the frame start; outside it the
+  // height and the top border follow at once.
+  boot(MODEL_MD, 1, 1);
+  reg(1, 0x0C);
+  EXPECT_EQ(frame_surface.view_h, 240);
+  EXPECT_EQ(frame_surface.view_y, 24);
+  EXPECT_EQ(vdp_vjump, 266);
+  boot(MODEL_MD, 0, 1);
+  reg(1, 0x04);
+  EXPECT_EQ(frame_surface.view_h, 224);
+  EXPECT_EQ(frame_surface.view_y, 8);
+  boot(MODEL_MD);
+  vblank();
+  reg(1, 0x04);
+  EXPECT_EQ(frame_surface.view_h, 192);
+  EXPECT_EQ(frame_surface.change_flags & 2, 2);
+  // The Master System II follows the 224-line mode; the Master System I does not.
+  for (uint8_t model : {MODEL_SMS_II, MODEL_SMS}) {
+    SCOPED_TRACE(int(model));
+    boot(model);
+    at(10);
+    vdp_cmdport_write_sms(0x10);
+    vdp_cmdport_write_sms(0x81);  // M1, with M4 and M2 from the preset: 224 lines
+    EXPECT_EQ(frame_surface.view_h, model == MODEL_SMS_II ? 224 : 192);
+    EXPECT_EQ(vdp_vjump, model == MODEL_SMS_II ? 234 : 218);
+  }
+}
+
+TEST_F(VdpStatus, SgVramRearrangesOnTheSg1000Only) {
+  for (uint8_t model : {MODEL_SG1000, MODEL_SG1000_II}) {
+    SCOPED_TRACE(int(model));
+    boot(model);
+    for (uint32_t o = 0; o < 0x4000; o++) vdp_vram[o] = uint8_t(o * 7 + (o >> 8));
+    uint8_t before[0x4000];
+    std::memcpy(before, vdp_vram, sizeof before);
+    vdp_cmdport_write_tms(0x80);
+    vdp_cmdport_write_tms(0x81);  // 16K
+    const bool moved = std::memcmp(before, vdp_vram, sizeof before) != 0;
+    EXPECT_EQ(moved, model == MODEL_SG1000);
+    if (model == MODEL_SG1000) {  // 16K word at o = 0x0040 moves to 0x1000
+      EXPECT_EQ(vdp_vram[0x1000], before[0x0040]);
+    }
+    vdp_cmdport_write_tms(0x00);
+    vdp_cmdport_write_tms(0x81);  // back to 4K: the two mappings undo each other
+    EXPECT_EQ(std::memcmp(before, vdp_vram, sizeof before), 0);
+  }
+}
+
+TEST_F(VdpStatus, ResetPerModel) {
+  struct {
+    const char* name;
+    uint8_t model;
+    uint8_t pal;
+    uint8_t borders;
+    uint8_t reg0, reg1, reg2, reg10;
+    uint16_t status;
+    int32_t view_x, view_y;
+    void (*write8)(uint32_t);
+  } cases[] = {
+      {"Mega Drive NTSC: no preset, Mode 4", MODEL_MD, 0, 0, 0, 0, 0, 0, 0x200, 0, 0, vdp_dataport_write8_mode4},
+      {"Mega Drive PAL with borders", MODEL_MD, 1, 3, 0, 0, 0, 0, 0x201, 14, 48, vdp_dataport_write8_mode4},
+      {"Mega Drive running an SMS cartridge", MODEL_MD_SMS, 0, 0, 0, 0, 0, 0, 0x200, 0, 0,
+       vdp_dataport_write8_mode4},
+      {"Master System", MODEL_SMS, 0, 1, 0x36, 0x80, 0xFF, 0xFF, 0, 0, 24, vdp_dataport_write8_sms},
+      {"Master System II PAL", MODEL_SMS_II, 1, 0, 0x36, 0x80, 0xFF, 0xFF, 0, 0, 0, vdp_dataport_write8_sms},
+      {"Mark III", MODEL_MARK_III, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, vdp_dataport_write8_sms},
+      {"SG-1000", MODEL_SG1000, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, vdp_dataport_write8_tms},
+      {"Game Gear window", MODEL_GG, 0, 0, 0, 0, 0, 0xFF, 0, -48, -24, vdp_dataport_write8_gg},
+      {"Game Gear with borders NTSC", MODEL_GG, 0, 3, 0, 0, 0, 0xFF, 0, 14, 24, vdp_dataport_write8_gg},
+      {"Game Gear with borders PAL", MODEL_GG, 1, 3, 0, 0, 0, 0xFF, 0, 14, 48, vdp_dataport_write8_gg},
+      {"Game Gear in SMS mode", MODEL_GG_SMS, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, vdp_dataport_write8_sms},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boot(c.model, c.pal, c.borders);
+    EXPECT_EQ(vdp_regs[0], c.reg0);
+    EXPECT_EQ(vdp_regs[1], c.reg1);
+    EXPECT_EQ(vdp_regs[2], c.reg2);
+    EXPECT_EQ(vdp_regs[10], c.reg10);
+    EXPECT_EQ(vdp_status, c.status);
+    EXPECT_EQ(frame_surface.view_x, c.view_x);
+    EXPECT_EQ(frame_surface.view_y, c.view_y);
+    EXPECT_EQ(frame_surface.view_w, 256);
+    EXPECT_EQ(frame_surface.view_h, 192);
+    EXPECT_EQ(vdp_data_write8_hook, c.write8);
+    EXPECT_EQ(vdp_data_write16_hook, vdp_dataport_write16_mode4);
+    EXPECT_EQ(vdp_hv_latch, 0x10000u);
+    EXPECT_EQ(vdp_vjump, c.pal ? 242 : 218);
+    EXPECT_EQ(vdp_queued_ctrl, -1);
+    EXPECT_EQ(raster_bg_hook,
+              c.model >= MODEL_MD || c.model == MODEL_SMS || c.model == MODEL_SMS_II ? raster_bg_mode4
+                                                                                     : raster_bg_tms_graphic1);
+  }
+}
+
+}  // namespace
+}  // namespace vdp_test
