@@ -9,6 +9,7 @@
 #include "cartridge/cartram.h"
 #include "cartridge/eeprom.h"
 #include "cartridge/genie.h"
+#include "cartridge/svp/svp.h"
 #include "console/bus68k.h"
 #include "console/game_load.h"
 #include "console/z80_bus.h"
@@ -171,6 +172,9 @@ void cart16_setup() {
     const uint32_t slot = (cartram.first_addr >> 16) & 0xFF;
     if (slot < 0xA0) map_cartram(slot);
   }
+
+  // The SVP cartridge answers as a plain one until its DSP is fitted here.
+  svp_attached = nullptr;
 
   cart16.features = 0;
 

@@ -2,7 +2,10 @@
 // memory interface and hands it back to a fresh load.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "console/core_session.h"
@@ -67,6 +70,60 @@ TEST(SramProgram, WrittenByTheGameReadByTheHostRestoredIntoAFreshLoad) {
   retro_reset();
   cs::run(1);
   EXPECT_EQ(ram[0x101], 0x02);
+}
+
+// The cartridge block closes a Mega Drive state: 64 page bytes (one per slot
+// 0x00-0x3F; 0xFF for the backup RAM) and four board values.
+size_t cart_block_at(const std::vector<uint8_t>& state) {
+  uint8_t pages[68] = {};
+  pages[0x20] = 0xFF;
+  for (size_t at = state.size() - sizeof pages; at-- > 0;)
+    if (std::memcmp(&state[at], pages, sizeof pages) == 0) return at;
+  return 0;
+}
+
+TEST(SramProgram, StatePointingPastTheStorageIsRefused) {
+  ASSERT_TRUE(cs::load(cs::program("sram_store")));
+  cs::run(2);
+  std::vector<uint8_t> good = cs::serialize();
+  const size_t block = cart_block_at(good);
+  ASSERT_GT(block, 0u);
+  for (uint8_t bad : {uint8_t(0xA0), uint8_t(0xFE)}) {
+    std::vector<uint8_t> state = good;
+    state[block + 0x05] = bad;
+    EXPECT_FALSE(retro_unserialize(state.data(), state.size()));
+    EXPECT_EQ(cs::serialize(), good);  // nothing of it was taken
+  }
+  EXPECT_EQ(retro_get_memory_size(SAVE_RAM), 0x10000u);
+  // A former backup-RAM slot given a ROM page becomes ROM again.
+  std::vector<uint8_t> rom_page = good;
+  rom_page[block + 0x20] = 0x00;
+  ASSERT_TRUE(retro_unserialize(rom_page.data(), rom_page.size()));
+  std::vector<uint8_t> after = cs::serialize();
+  EXPECT_EQ(after[block + 0x20], 0x00);
+  EXPECT_TRUE(retro_unserialize(good.data(), good.size()));
+}
+
+// Past 8 MB an image gets no backup buffer: the host sees none and the game's
+// writes to its declared RAM go nowhere.
+TEST(SramProgram, ImageOverEightMegabytesHasNoSaveRam) {
+  std::ifstream in(cs::program("sram_store"), std::ios::binary);
+  std::vector<char> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(image.empty());
+  image.resize(0x800001, char(0xFF));
+  const std::string path = cs::program("sram_store_9m");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(image.data(), std::streamsize(image.size()));
+  }
+  ASSERT_TRUE(cs::load(path));
+  EXPECT_EQ(retro_get_memory_data(SAVE_RAM), nullptr);
+  EXPECT_EQ(retro_get_memory_size(SAVE_RAM), 0u);
+  cs::run(2);
+  const std::vector<uint8_t> s = cs::serialize();
+  EXPECT_EQ(cs::md_ram_word(s, 0), 0x600D);
+  EXPECT_EQ(ram_byte(s, 0x100), 0xFF);  // read back from the image itself
+  std::remove(path.c_str());
 }
 
 }  // namespace
