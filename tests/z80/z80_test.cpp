@@ -63,6 +63,30 @@ TEST_F(Z80, RunLoopStopsAtItsTarget) {
   EXPECT_EQ(u.clock, 99u + 10 * 15);
 }
 
+TEST_F(Z80, FetchesUseEachAddressOwnPageAndDataUsesTheHooks) {
+  z80_cpu& u = z80_unit;
+  static uint8_t page1[0x400], page63[0x400];
+  z80_fetch_pages[1] = page1;
+  z80_fetch_pages[63] = page63;
+  poke(0x03FE, {0x01, 0x34});  // LD BC,nn across the 0x0400 boundary
+  page1[0] = 0x12;
+  ram[0x0400] = 0x99;
+  u.pc = 0x03FE;
+  step();
+  EXPECT_EQ(u.bc, 0x1234u);
+  // The opcode at 0xFFFF, its operand at 0x0000.
+  page63[0x3FF] = 0x3E;  // LD A,n
+  ram[0x0000] = 0x5A;
+  u.pc = 0xFFFF;
+  step();
+  EXPECT_EQ(u.af >> 8, 0x5Au);
+  EXPECT_EQ(u.pc, 0x0001u);
+  // Data reads never look at the fetch pages.
+  poke(0x0001, {0x3A, 0x00, 0x04});  // LD A,(0x0400)
+  step();
+  EXPECT_EQ(u.af >> 8, 0x99u);
+}
+
 TEST_F(Z80, LockupInsideAnInstructionEndsTheRun) {
   z80_cpu& u = z80_unit;
   z80_store_byte = [](uint32_t a, uint32_t v) {
