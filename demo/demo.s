@@ -26,8 +26,8 @@
 | 68000 vector table
         .long   0x00FFFE00              | initial stack pointer
         .long   start                   | reset
-        .rept   22
-        .long   trap_loop               | bus error .. spurious (vectors 2-23)
+        .rept   23
+        .long   trap_loop               | bus error .. spurious (vectors 2-24)
         .endr
         .long   trap_loop               | level 1
         .long   trap_loop               | level 2 (external)

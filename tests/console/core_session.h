@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ namespace core_session {
 inline std::vector<uint16_t> last_picture;
 inline unsigned last_width, last_height;
 inline uint16_t pad_buttons;  // host joypad bits of port 0
+inline std::map<std::string, std::string> options;  // answered to GET_VARIABLE; others unset
 
 inline void log(lr::log_level level, const char* fmt, ...) {
   if (level < lr::LOG_WARN) return;
@@ -51,8 +53,10 @@ inline bool environment(unsigned cmd, void* data) {
     return true;
   }
   if (cmd == lr::ENV_GET_VARIABLE) {
-    static_cast<lr::variable*>(data)->value = nullptr;
-    return false;
+    auto* var = static_cast<lr::variable*>(data);
+    auto found = var->key ? options.find(var->key) : options.end();
+    var->value = found == options.end() ? nullptr : found->second.c_str();
+    return var->value != nullptr;
   }
   return false;
 }
@@ -99,6 +103,15 @@ inline std::vector<uint8_t> serialize() {
   return state;
 }
 
+// Blocks of a Mega Drive image without SVP: after the header, RAM, I/O, VDP
+// and sound blocks come the 68000 registers, then the Z80 record.
+inline constexpr size_t MD_CPU68K_BLOCK = 0x12025 + 66885 + 3572;
+inline constexpr size_t MD_Z80_BLOCK = MD_CPU68K_BLOCK + 90;
+
+inline uint32_t le32(const std::vector<uint8_t>& s, size_t at) {
+  return s[at] | s[at + 1] << 8 | s[at + 2] << 16 | static_cast<uint32_t>(s[at + 3]) << 24;
+}
+
 // A 68000 work-RAM word (address FF0000 + offset) from a Mega Drive state image.
 inline uint16_t md_ram_word(const std::vector<uint8_t>& state, uint32_t offset) {
   size_t at = 0x10 + (offset & 0xFFFE);
@@ -108,6 +121,18 @@ inline uint16_t md_ram_word(const std::vector<uint8_t>& state, uint32_t offset) 
 inline std::string program(const char* name) {
   return std::string(QUENDEL_BINARY_DIR) + "/tests/console/" + name + ".bin";
 }
+// A blank 32 KB Master System cartridge (the Z80 runs NOPs): enough for what
+// the 8-bit machine does around its program.
+inline std::string sms_blank() {
+  std::string path = std::string(QUENDEL_BINARY_DIR) + "/tests/console/blank.sms";
+  std::vector<char> rom(0x8000, 0);
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(rom.data(), 1, rom.size(), f);
+    std::fclose(f);
+  }
+  return path;
+}
+
 inline std::string demo_path() { return std::string(QUENDEL_BINARY_DIR) + "/demo/demo.bin"; }
 
 }  // namespace core_session

@@ -11,12 +11,10 @@ namespace {
 
 constexpr size_t MD_BUS_STATE = 0x12010;
 constexpr size_t MD_BANK_REG = 0x12011;
-constexpr size_t MD_CPU68K_BLOCK = 0x12025 + 66885 + 3572;
+using cs::MD_CPU68K_BLOCK;
+using cs::le32;
 constexpr size_t MD_IMAGE_END = 144456;
 
-uint32_t le32(const std::vector<uint8_t>& s, size_t at) {
-  return s[at] | s[at + 1] << 8 | s[at + 2] << 16 | static_cast<uint32_t>(s[at + 3]) << 24;
-}
 void put_le32(std::vector<uint8_t>& s, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) s[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -29,17 +27,6 @@ struct layout_case {
   uint8_t version_reg;   // I/O register 0 as the reset builds it (overseas NTSC)
   friend void PrintTo(const layout_case& c, std::ostream* os) { *os << c.name; }
 };
-
-// A blank Master System cartridge: enough for the 8-bit layout.
-std::string sms_blank() {
-  std::string path = ::testing::TempDir() + "quendel_blank.sms";
-  std::vector<char> rom(0x8000, 0);
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(rom.data(), 1, rom.size(), f);
-    std::fclose(f);
-  }
-  return path;
-}
 
 class SnapshotMachine : public ::testing::TestWithParam<layout_case> {};
 
@@ -104,7 +91,7 @@ TEST_P(SnapshotMachine, ImageEndsWhereItsBlocksEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Machines, SnapshotMachine,
                          ::testing::Values(layout_case{"mega_drive", cs::demo_path, MD_IMAGE_END, 0x12015, 0xA0},
-                                           layout_case{"master_system", sms_blank, 81361, 0x2010, 0xC0}),
+                                           layout_case{"master_system", cs::sms_blank, 81361, 0x2010, 0xC0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Refused images leave the machine exactly as it was.

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "console/core_session.h"
+#include "vdp/vdp.h"
+
+namespace cs = core_session;
+
+namespace {
+
+// Whether the H counter shows h at some mclk position of a line in [from, to).
+bool h_counter_within(uint8_t h, uint32_t from, uint32_t to) {
+  for (uint32_t t = from; t < to && t < VDP_LINE_MCLK; ++t)
+    if (vdp_hcount_h40[t] == h) return true;
+  return false;
+}
+
+struct timing_case {
+  const char* program;
+  unsigned lines;
+  friend void PrintTo(const timing_case& c, std::ostream* os) { *os << c.program; }
+};
+
+class FrameTiming : public ::testing::TestWithParam<timing_case> {};
+
+// The timing cartridge counts V-counter changes and line interrupts between
+// two frame interrupts, then polls the frame-interrupt flag with interrupts
+// masked and reads the HV counter there, and once more on entry of the next
+// frame interrupt.
+TEST_P(FrameTiming, LinesInterruptsAndHvCounterAsTheProgramSeesThem) {
+  ASSERT_TRUE(cs::load(cs::program(GetParam().program)));
+  std::vector<uint8_t> state;
+  for (int frame = 0; frame < 12; ++frame) {
+    cs::run(1);
+    state = cs::serialize();
+    ASSERT_FALSE(state.empty());
+    if (cs::md_ram_word(state, 0x0C)) break;
+  }
+  ASSERT_EQ(cs::md_ram_word(state, 0x0C), 1) << "the timing program did not finish";
+
+  EXPECT_EQ(cs::md_ram_word(state, 0x02), GetParam().lines);
+  // Between frames each CPU counter holds only its overshoot past the frame
+  // end; the Z80, held in reset all along, just followed the line ends.
+  EXPECT_LT(cs::le32(state, cs::MD_CPU68K_BLOCK + 0x4E), 7u * 200);
+  EXPECT_EQ(cs::le32(state, cs::MD_Z80_BLOCK + 0x40), 0u);
+  // register 10 = 0: one line interrupt per active line and one more on the
+  // first blanking line
+  EXPECT_EQ(cs::md_ram_word(state, 0x04), 225);
+
+  uint16_t hv_flag = cs::md_ram_word(state, 0x06);
+  uint16_t hv_entry = cs::md_ram_word(state, 0x08);
+  EXPECT_EQ(hv_flag >> 8, 0xE0);
+  EXPECT_EQ(hv_entry >> 8, 0xE0);
+  // Flag at +588, not before: the run to +588 may end up to one instruction
+  // late (16 cycles), then up to a turn of the poll loop (26 cycles) until the
+  // test sees it and the HV read's own fetches (12 + 24 cycles).
+  EXPECT_TRUE(h_counter_within(hv_flag & 0xFF, 588, 588 + 7 * (16 + 26 + 12 + 24))) << std::hex << hv_flag;
+  // Interrupt at +788: taken when the next run starts, after the loop's
+  // instruction in progress; 44 cycles of exception processing come before the
+  // handler's first read.
+  EXPECT_TRUE(h_counter_within(hv_entry & 0xFF, 788 + 7 * 44, 788 + 7 * 80)) << std::hex << hv_entry;
+}
+
+INSTANTIATE_TEST_SUITE_P(Regions, FrameTiming,
+                         ::testing::Values(timing_case{"timing_ntsc", 262}, timing_case{"timing_pal", 313}),
+                         [](const auto& info) { return std::string(info.param.program); });
+
+}  // namespace
