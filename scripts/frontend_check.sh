@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Loads the built core in RetroArch under a virtual X server, runs a game (our
+# demo when none is given) for a number of frames and takes a screenshot.
+# Fails when RetroArch cannot load the core or the game, or writes no picture.
+#   scripts/frontend_check.sh [BUILD_DIR] [GAME] [FRAMES]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+game=${2:-$build/demo/demo.bin}
+frames=${3:-180}
+core=$build/quendel_libretro.so
+out=${QUENDEL_FRONTEND_OUT:-out/frontend}
+
+for tool in retroarch xvfb-run; do
+  command -v "$tool" >/dev/null || { echo "frontend_check: $tool is not installed (scripts/setup.sh)" >&2; exit 1; }
+done
+[ -f "$core" ] || { echo "frontend_check: no core at $core (build first)" >&2; exit 1; }
+[ -f "$game" ] || { echo "frontend_check: no game at $game" >&2; exit 1; }
+
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/home" "$work/system" "$work/saves" "$work/states"
+# A configuration of its own, so that the user's RetroArch set-up is neither read nor changed.
+cat >"$work/retroarch.cfg" <<CFG
+audio_driver = "null"
+input_driver = "null"
+joypad_driver = "null"
+video_driver = "gl"
+video_vsync = "false"
+config_save_on_exit = "false"
+pause_nonactive = "false"
+system_directory = "$work/system"
+savefile_directory = "$work/saves"
+savestate_directory = "$work/states"
+screenshot_directory = "$out"
+libretro_log_level = "0"
+log_verbosity = "true"
+CFG
+
+shot=$out/screenshot.png
+log=$out/retroarch.log
+rm -f "$shot"
+status=0
+HOME=$work/home XDG_CONFIG_HOME=$work/home/.config timeout 300 \
+  xvfb-run -a -s "-screen 0 1024x768x24" \
+  retroarch -c "$work/retroarch.cfg" -v -L "$(realpath "$core")" "$(realpath "$game")" \
+  --max-frames="$frames" --max-frames-ss --max-frames-ss-path="$shot" >"$log" 2>&1 || status=$?
+
+fail() {
+  echo "frontend_check: $1 (see $log)" >&2
+  tail -n 20 "$log" >&2
+  exit 1
+}
+[ "$status" -eq 0 ] || fail "RetroArch exited with status $status"
+grep -q "Version of libretro API: 1" "$log" || fail "RetroArch did not load the core"
+grep -q "Frontend supports RGB565" "$log" || fail "the core did not start"
+[ -s "$shot" ] || fail "no screenshot after $frames frames"
+echo "frontend_check: RetroArch ran $game for $frames frames; screenshot $shot"
