@@ -1,0 +1,96 @@
+// The interpreter built a second time on traits of its own, as the Mega CD's
+// CPU will be: 4 clocks per cycle, no address errors, TAS writing back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "cpu68k/cpu68k_main_traits.h"
+#include "cpu68k/cpu68k_ops_address.h"
+#include "cpu68k/cpu68k_ops_addsub.h"
+#include "cpu68k/cpu68k_ops_addx.h"
+#include "cpu68k/cpu68k_ops_bcd.h"
+#include "cpu68k/cpu68k_ops_bit.h"
+#include "cpu68k/cpu68k_ops_clrtst.h"
+#include "cpu68k/cpu68k_ops_compare.h"
+#include "cpu68k/cpu68k_ops_control.h"
+#include "cpu68k/cpu68k_ops_logic.h"
+#include "cpu68k/cpu68k_ops_move.h"
+#include "cpu68k/cpu68k_ops_movem.h"
+#include "cpu68k/cpu68k_ops_muldiv.h"
+#include "cpu68k/cpu68k_ops_negate.h"
+#include "cpu68k/cpu68k_ops_shift.h"
+#include "cpu68k/cpu68k_ops_srmove.h"
+#include "cpu68k/cpu68k_ops_system.h"
+
+namespace {
+
+constinit cpu68k_state second{};
+constinit cpu68k_handler second_dispatch[65536]{};
+constinit uint8_t second_clocks[65536]{};
+constinit uint16_t second_exception_clocks[256]{};
+alignas(2) uint8_t second_ram[65536];
+
+struct second_traits {
+  static constexpr cpu68k_state& cpu = second;
+  static constexpr cpu68k_handler* dispatch = second_dispatch;
+  static constexpr uint8_t* base_clocks = second_clocks;
+  static constexpr uint16_t* exception_clocks = second_exception_clocks;
+  static constexpr uint32_t cycle = 4;
+  static constexpr bool address_errors = false;
+  static constexpr bool tas_writes_back = true;
+  static void irq_acknowledge(uint32_t) { second.irq_level = 0; }
+};
+
+class Cpu68kSecondInstance : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static uint8_t owner[65536];
+    cpu68k_builder b{second_dispatch, second_clocks, owner, 4, 0, 0};
+    cpu68k_build_tables<second_traits>(b);
+    cpu68k_advance_to(0);  // the main tables, for comparison
+  }
+  void SetUp() override {
+    std::memset(second_ram, 0, sizeof second_ram);
+    for (cpu68k_map_slot& s : second.map) s = cpu68k_map_slot{second_ram, nullptr, nullptr, nullptr, nullptr};
+    second.sr_s = 4;
+    cpu68k_write_sr<second_traits>(0x2700);
+    second.a[7] = 0x8000;
+    second.pc = 0x1000;
+    second.clock = 0;
+    second.wait_state = 0;
+  }
+  static void put16(uint32_t a, uint32_t v) { cpu68k_direct_write16<second_traits>(a, v); }
+};
+
+TEST_F(Cpu68kSecondInstance, TablesScaleTheMainOnes) {
+  for (uint32_t op = 0; op < 65536; ++op) {
+    ASSERT_EQ(second_clocks[op] * 7, cpu68k_base_clocks[op] * 4) << std::hex << op;
+    ASSERT_EQ(second_dispatch[op] == cpu68k_illegal<second_traits>,
+              cpu68k_dispatch[op] == cpu68k_illegal<cpu68k_main_traits>)
+        << std::hex << op;
+  }
+  EXPECT_EQ(second_exception_clocks[4], 136);
+  EXPECT_EQ(second_exception_clocks[28], 176);
+}
+
+TEST_F(Cpu68kSecondInstance, OddAccessesTasAndStop) {
+  const uint32_t main_pc = cpu68k_main.pc;
+  second.a[0] = 0x5001;
+  second_ram[0x5000 ^ 1] = 0x05;  // byte at 0x5000
+  put16(0x1000, 0x3010);  // MOVE.W (A0),D0: odd, and no address error here
+  put16(0x1002, 0x4AD0);  // TAS (A0)
+  put16(0x1004, 0x4E72);  // STOP #$2700
+  put16(0x1006, 0x2700);
+  second.a[0] = 0x5001;
+  cpu68k_advance_to<second_traits>(1);
+  EXPECT_EQ(second.pc, 0x1002u);
+  second.a[0] = 0x5000;
+  cpu68k_advance_to<second_traits>(second.clock + 1);
+  EXPECT_EQ(second_ram[0x5000 ^ 1], 0x85);
+  cpu68k_advance_to<second_traits>(1000);
+  EXPECT_EQ(second.clock, 1000u);
+  EXPECT_EQ(second.wait_state, 1u);
+  EXPECT_EQ(cpu68k_main.pc, main_pc);
+}
+
+}  // namespace
