@@ -141,12 +141,12 @@ start:
         moveq   #NSPRITES - 1, d0
         moveq   #0, d1
 13:     move.w  d1, d2
-        mulu.w  #19, d2
-        addi.w  #140, d2
+        mulu.w  #17, d2                 | all inside the bounce box (x 0-304, y 0-208)
+        addi.w  #24, d2
         move.w  d2, (a0)+               | x
         move.w  d1, d2
-        mulu.w  #13, d2
-        addi.w  #140, d2
+        mulu.w  #11, d2
+        addi.w  #24, d2
         move.w  d2, (a0)+               | y
         move.w  d1, d2
         andi.w  #3, d2

@@ -1,5 +1,3 @@
-#include <cstring>
-
 #include "console/frame_loop.h"
 #include "console/machine.h"
 #include "console/z80_bus.h"
@@ -10,22 +8,8 @@
 
 constinit uint8_t pause_latch = 0;
 
-// Pixel 0 of the picture is this byte of a line buffer; the side border lies
-// to its left.
-static constexpr int LINE_ORIGIN = 32;
-static constexpr int LINE_BUFFER = 512;
-static constexpr uint8_t BORDER_PIXEL = 0x40;
-
 void frame_border_line(int line) {
-  int start = LINE_ORIGIN - frame_surface.view_x;
-  int count = frame_surface.view_w + 2 * frame_surface.view_x;
-  if (start < 0) {
-    count += start;
-    start = 0;
-  }
-  if (count > LINE_BUFFER - start) count = LINE_BUFFER - start;
-  if (count > 0) std::memset(&raster_line_pixels[0][start], BORDER_PIXEL, static_cast<size_t>(count));
-  raster_emit_line(line);
+  raster_blank_span(-frame_surface.view_x, frame_surface.view_w + 2 * frame_surface.view_x, line);
 }
 
 void frame_display_recompute(bool no_shadow) {

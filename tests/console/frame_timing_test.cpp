@@ -65,3 +65,40 @@ INSTANTIATE_TEST_SUITE_P(Regions, FrameTiming,
                          [](const auto& info) { return std::string(info.param.program); });
 
 }  // namespace
+
+namespace {
+
+// Top and bottom borders: the top border's last line is the first line the
+// frame runs (the previous frame's numbering), the bottom border follows the
+// active picture; both show the backdrop colour alone.
+TEST(FrameBorders, AboveAndBelowThePictureIn60And50Hz) {
+  struct border_case {
+    const char* region;
+    unsigned height, border;
+  };
+  for (auto c : {border_case{"ntsc-u", 240, 8}, border_case{"pal", 288, 32}}) {
+    cs::options["region_detect"] = c.region;
+    cs::options["overscan"] = "top/bottom";
+    ASSERT_TRUE(cs::load(cs::demo_path()));
+    cs::run(30);
+    ASSERT_EQ(cs::last_height, c.height) << c.region;
+    ASSERT_EQ(cs::last_width, 320u);
+    auto row_is_flat = [](unsigned y) {
+      const uint16_t* row = &cs::last_picture[static_cast<size_t>(y) * cs::last_width];
+      return std::all_of(row, row + cs::last_width, [&](uint16_t p) { return p == row[0]; });
+    };
+    const uint16_t backdrop = cs::last_picture[0];
+    for (unsigned y = 0; y < c.height; ++y) {
+      bool border = y < c.border || y >= c.height - c.border;
+      if (border) {
+        EXPECT_TRUE(row_is_flat(y) && cs::last_picture[y * 320u] == backdrop) << c.region << " row " << y;
+      } else {
+        EXPECT_FALSE(row_is_flat(y)) << c.region << " row " << y;
+      }
+    }
+  }
+  cs::options["region_detect"] = "auto";
+  cs::options["overscan"] = "disabled";
+}
+
+}  // namespace
