@@ -186,6 +186,7 @@ TEST_F(VdpPorts, Mode5ReadsByCode) {
   } cases[] = {
       {"VRAM word", 0x00, 0x1000, 0xBEEF},
       {"VRAM word at an odd address reads the even word", 0x00, 0x1001, 0xBEEF},
+      {"VRAM word at FFFE, the address wrapping to 0", 0x00, 0xFFFE, 0xCAFE},
       {"VSRAM keeps 11 bits, the rest from the FIFO", 0x04, 0x0002, 0x07FF | (0xF0F0 & 0xF800)},
       {"VSRAM above entry 39 reads entry 0", 0x04, 0x0050, 0x0123 | (0xF0F0 & 0xF800)},
       {"CRAM with the FIFO's unused bits", 0x08, 0x0004, 0x0ACE | (0xF0F0 & 0xF111)},
@@ -201,6 +202,8 @@ TEST_F(VdpPorts, Mode5ReadsByCode) {
     vdp_vsram[1] = 0xFFFF;
     cmd(3, 0x0004);
     wr(0x0ACE);  // CRAM entry 2
+    cmd(1, 0xFFFE);
+    wr(0xCAFE);
     cmd(1, 0x1000);
     wr(0xBEEF);
     // The oldest FIFO entry is the one after the last written.
