@@ -35,13 +35,15 @@ TEST(Cpu68kOpcodeWalk, EveryOpcodeRunsFromEdgeStates) {
     std::memcpy(&mem[i], &r, 4);
   }
   cpu68k_state& c = cpu68k_main;
-  for (uint32_t s = 0; s < 256; ++s) c.map[s] = cpu68k_map_slot{&mem[s << 16], nullptr, nullptr, nullptr, nullptr};
+  for (uint32_t s = 0; s < 256; ++s)
+    c.map[s] = cpu68k_map_slot{&mem[s << 16], nullptr, nullptr, nullptr, nullptr};
 
   Start starts[] = {
       {"edges",
        {0x80000000, 0xFFFFFFFF, 32, 63, 0x7FFFFFFF, 0xFFFF8000, 0, 0x00010000},
        {0x1001, 0xFFFFFF, 0x2000, 0x7FFE, 0xFFFFFFFF, 0x80000000, 0x3FFF, 0x00F00000},
-       0x271F, 1},
+       0x271F,
+       1},
       {"user", {}, {}, 0x001F, 1},
       {"no address errors", {}, {}, 0x2000, 0},
   };
