@@ -606,6 +606,12 @@ int main(int argc, char** argv) {
   }
   std::vector<std::filesystem::path> files;
   std::error_code ec;
+  // A checkout without the shared vectors skips, as the 68000 runner does;
+  // a directory that is there but short of files still fails.
+  if (!std::filesystem::is_directory(dir, ec)) {
+    std::printf("no Z80 vectors at %s: skipped\n", dir.c_str());
+    return 77;
+  }
   for (auto& e : std::filesystem::directory_iterator(dir, ec)) {
     const std::string n = e.path().filename().string();
     if (n.size() > 8 && n.compare(n.size() - 8, 8, ".json.gz") == 0) files.push_back(e.path());
