@@ -1,9 +1,9 @@
-// libFuzzer target: any image, loaded as a game, then a few frames with the
-// pad pressed as the input says. The first byte picks the file's extension,
-// whether undecoded accesses halt, and whether the image is taken as given or
-// stretched by repetition to a size the input names (up to the whole 10 MB
-// storage), so the paths of large images (linear above 4 MB, no backup RAM
-// above 8 MB) are reached as well as those of small ones.
+// libFuzzer target: any image, loaded as a game through the entry points,
+// then a few frames with the pad pressed as the input says. The first byte
+// picks the file's extension, whether undecoded accesses halt, and whether the
+// image is taken as given or stretched by repetition to a size the input names
+// (up to the whole 10 MB storage), so the paths of large images (linear above
+// 4 MB, no backup RAM above 8 MB) are reached as well as those of small ones.
 #include <unistd.h>
 
 #include <cstddef>
