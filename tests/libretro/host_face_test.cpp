@@ -1,6 +1,7 @@
 // The core as a frontend sees it, through the headless host only.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include "libretro/host_process.h"
@@ -176,4 +177,54 @@ TEST(HostFace, PictureAndSoundFiles) {
   // 60 NTSC frames of 44,100 Hz stereo: about 44,150 sample frames of 4 bytes.
   size_t frames = (wav.size() - 44) / 4;
   EXPECT_NEAR(static_cast<double>(frames), 60 * 44100 / 59.92274340431231, 3.0);
+}
+
+namespace {
+
+struct geometry_report {
+  long frame;
+  unsigned width, height;
+};
+
+std::vector<geometry_report> geometry_reports(const std::string& err) {
+  std::vector<geometry_report> found;
+  for (const std::string& line : lines_with_prefix(err, "env: 37 SET_GEOMETRY ")) {
+    geometry_report g{};
+    if (std::sscanf(line.c_str(), "env: 37 SET_GEOMETRY %ux%u max 720x576 aspect 1.333333 frame %ld", &g.width,
+                    &g.height, &g.frame) == 3)
+      found.push_back(g);
+  }
+  return found;
+}
+
+}  // namespace
+
+// A size change reaches the host once, before the first picture of the new size;
+// an option update that changes nothing sends nothing.
+TEST(HostFace, GeometryFollowsDisplayOptions) {
+  host_test::temp_dir dir;
+  auto r = run_host({"--trace-env", "--frames", "120", "--option-at", "60:overscan=full", "--option-at",
+                     "80:overscan=full", "--option-at", "100:tessel_ntsc_filter=composite", "--option-at",
+                     "110:tessel_ntsc_filter=svideo"},
+                    demo_path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto reports = geometry_reports(r.err);
+  ASSERT_GE(reports.size(), 2u) << r.err;
+  geometry_report before{};
+  std::vector<geometry_report> late;
+  for (const auto& g : reports) {
+    if (g.frame < 60)
+      before = g;
+    else
+      late.push_back(g);
+  }
+  ASSERT_EQ(late.size(), 2u) << r.err;
+  EXPECT_EQ(late[0].frame, 61);
+  EXPECT_EQ(late[0].width, before.width + 28);
+  EXPECT_EQ(late[0].height, before.height + 16);
+  EXPECT_EQ(late[1].frame, 101);
+  unsigned w = late[0].width;
+  EXPECT_TRUE(late[1].width == ((w - 3) / 4) * 8 + 8 || late[1].width == (w / 3 + 1) * 7) << late[1].width;
+  EXPECT_EQ(late[1].height, late[0].height);
+  EXPECT_TRUE(r.has_err("picture " + std::to_string(late[1].width) + "x" + std::to_string(late[1].height)));
 }

@@ -44,13 +44,21 @@ TEST_F(Loader, FileLoaderSizesAndMessages) {
   }
 }
 
-// A path that opens but cannot be read as a file is a failure, never an image.
+// A path that opens but cannot be read as a whole file is a failure, never an image:
+// a directory, a file that reports no size, and one that reads shorter than
+// its reported size.
 TEST_F(Loader, UnreadablePathFails) {
   std::string sub = dir.file("adir");
   std::filesystem::create_directory(sub);
-  EXPECT_EQ(host_load_file(sub.c_str(), buffer, 0x20000, nullptr), 0u);
-  ASSERT_FALSE(log_lines.empty());
-  EXPECT_EQ(log_lines.back()[0], 'E');
+  for (const std::string& path : {sub, std::string("/proc/self/status"),
+                                  std::string("/sys/kernel/mm/transparent_hugepage/enabled")}) {
+    if (!std::filesystem::exists(path)) continue;
+    SCOPED_TRACE(path);
+    log_lines.clear();
+    EXPECT_EQ(host_load_file(path.c_str(), buffer, 0x20000, nullptr), 0u);
+    ASSERT_FALSE(log_lines.empty());
+    EXPECT_EQ(log_lines.back()[0], 'E') << log_lines.back();
+  }
 }
 
 TEST_F(Loader, ExtensionIsTheLastThreeCharacters) {
