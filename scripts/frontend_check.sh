@@ -15,6 +15,7 @@ for tool in retroarch xvfb-run; do
   command -v "$tool" >/dev/null || { echo "frontend_check: $tool is not installed (scripts/setup.sh)" >&2; exit 1; }
 done
 [ -f "$core" ] || { echo "frontend_check: no core at $core (build first)" >&2; exit 1; }
+[ -x "$build/tools/png_colours" ] || { echo "frontend_check: no $build/tools/png_colours (build first)" >&2; exit 1; }
 [ -f "$game" ] || { echo "frontend_check: no game at $game" >&2; exit 1; }
 
 mkdir -p "$out"
@@ -57,4 +58,7 @@ fail() {
 grep -q "Version of libretro API: 1" "$log" || fail "RetroArch did not load the core"
 grep -q "Frontend supports RGB565" "$log" || fail "the core did not start"
 [ -s "$shot" ] || fail "no screenshot after $frames frames"
-echo "frontend_check: RetroArch ran $game for $frames frames; screenshot $shot"
+# A core that loads but draws nothing leaves a picture of one colour.
+colours=$("$build/tools/png_colours" "$shot") || fail "the screenshot cannot be read"
+[ "$colours" -ge 4 ] || fail "the screenshot is blank ($colours colours)"
+echo "frontend_check: RetroArch ran $game for $frames frames; screenshot $shot ($colours colours)"
