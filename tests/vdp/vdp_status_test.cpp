@@ -358,3 +358,81 @@ TEST_F(VdpStatus, ResetPerModel) {
 
 }  // namespace
 }  // namespace vdp_test
+
+namespace vdp_test {
+namespace {
+
+int drawn_line;
+uint16_t budget_seen;
+void record_bg(int line) { drawn_line = line; }
+void record_scan(int) { budget_seen = raster_sprite_budget; }
+void ignore_parity(int) {}
+
+TEST_F(VdpStatus, DisplayToggleWithinAnActiveLine) {
+  struct {
+    const char* name;
+    bool h40;
+    bool enable;
+    uint32_t dt;
+    bool drawn;
+    uint16_t budget;     // sprite budget the re-render's sprite parse saw
+    int blank_from, blank_to;  // border pixels left in the line buffer
+  } cases[] = {
+      {"enabled at 300: full budget", false, true, 300, true, 256, 0, 0},
+      {"enabled at 400: budget 128", false, true, 400, true, 128, 0, 0},
+      {"enabled at 400 in H40: budget 128", true, true, 400, true, 128, 0, 0},
+      {"enabled at 1000 in H40: the first 33 pixels stay border", true, true, 1000, true, 320, 0, 33},
+      {"disabled at 1000 in H32: border from pixel 30", false, false, 1000, false, 0, 30, 256},
+      {"enabled past the line's last pixel: nothing", false, true, 3400, false, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boot(MODEL_MD);
+    mode5(c.h40);
+    if (c.enable) reg(1, 0x04);
+    raster_bg_hook = record_bg;
+    raster_sprite_hook = ignore_parity;
+    raster_sprite_scan_hook = record_scan;
+    raster_tile_dirty_count = 0;
+    drawn_line = -1;
+    budget_seen = 0;
+    std::memset(raster_line_pixels, 0, sizeof raster_line_pixels);
+    at(40, c.dt);
+    reg(1, c.enable ? 0x44 : 0x04);
+    EXPECT_EQ(drawn_line, c.drawn ? 40 : -1);
+    EXPECT_EQ(budget_seen, c.budget);
+    EXPECT_EQ(raster_sprite_budget, c.h40 ? 320 : 256);
+    int first = -1, last = -1;
+    for (int x = 0; x < frame_surface.view_w; x++) {
+      if (raster_line_pixels[0][32 + x] != 0x40) continue;
+      if (first < 0) first = x;
+      last = x;
+    }
+    EXPECT_EQ(first < 0 ? 0 : first, c.blank_from);
+    EXPECT_EQ(last + 1, c.blank_to);
+  }
+}
+
+TEST_F(VdpStatus, Mode5ColourZeroOfEachPaletteReachesThePictureOnlyAsBackdrop) {
+  mode5();
+  reg(0, 0x04);  // full colour
+  reg(7, 0x21);
+  vblank();
+  cmd(3, 0x0020);  // entry 0x10
+  wr(0x000E);
+  EXPECT_EQ(vdp_cram[0x10], 0x007);
+  EXPECT_EQ(raster_rgb565_map[0x10], 0);
+  cmd(3, 0x0042);  // entry 0x21: the backdrop
+  wr(0x0EEE);
+  EXPECT_NE(raster_rgb565_map[0x21], 0);
+  EXPECT_EQ(raster_rgb565_map[0], raster_rgb565_map[0x21]);
+  // A new backdrop index takes its colour at once.
+  reg(7, 0x10);
+  EXPECT_NE(raster_rgb565_map[0], 0);
+  EXPECT_NE(raster_rgb565_map[0], raster_rgb565_map[0x21]);
+  reg(7, 0x05);
+  EXPECT_EQ(raster_rgb565_map[0], 0);
+}
+
+}  // namespace
+}  // namespace vdp_test
