@@ -106,6 +106,16 @@ TEST_F(VdpDma, BusDmaMovesItsPortionAndHoldsThe68000) {
   }
 }
 
+TEST_F(VdpDma, DisplayOffUsesTheBlankRateUpToTheLineEnd) {
+  mode5(true);
+  reg(1, 0x14);  // display off, Mode 5, DMA
+  dma_regs(0x1000, 0xFF0000, 0x00);
+  at(20);
+  cmd(0x21, 0);
+  EXPECT_EQ(vdp_dma_remaining, 0x1000u - 102);
+  EXPECT_EQ(cpu68k_main.clock, line_start_clock + 3420);
+}
+
 TEST_F(VdpDma, SourcesOfTheZ80AndIoAreas) {
   static uint8_t port_levels;
   const io_port_pair saved = io_port[0];
