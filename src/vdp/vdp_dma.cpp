@@ -23,7 +23,7 @@ static uint32_t vdp_workram_word(uint32_t a) {
 static uint32_t vdp_bus_word(uint32_t a) {
   const cpu68k_map_slot& slot = cpu68k_main.map[(a >> 16) & 0xFF];
   if (slot.on_read16) return slot.on_read16(a & 0xFFFFFF) & 0xFFFF;
-  if (!slot.host_mem) return 0xFFFF;
+  if (!slot.host_mem) return 0xFFFF;  // a slot with nothing behind it reads as an idle bus
   uint16_t w;
   std::memcpy(&w, slot.host_mem + (a & 0xFFFE), 2);
   return w;

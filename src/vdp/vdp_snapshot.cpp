@@ -106,6 +106,9 @@ uint32_t vdp_snapshot_read(const uint8_t* src, uint8_t version_digit) {
   // After the replay: the SG-1000's 4K/16K switch re-arranges VRAM.
   std::memcpy(vdp_vram, vram, sizeof vdp_vram);
 
+  // A block from elsewhere may hold values no VDP writes: each field is kept
+  // to the range the VDP itself gives it, so indexes built from them stay
+  // inside their tables.
   vdp_addr = uint16_t(in.u16());
   vdp_addr_latch = uint16_t(in.u16());
   vdp_code = uint8_t(in.u8() & 0x3F);
