@@ -176,6 +176,7 @@ uint32_t fault_fc(const Case& c) {
     if (t.kind == 4 || t.kind == 5) return t.fc;
   return 0;
 }
+uint32_t sr_diff(const Case& c, const Outcome& o);
 // Our address error against the recorded one (whose bus address shows no bit 0).
 const Transaction* recorded_fault(const Case& c) {
   for (const Transaction& t : c.trans)
@@ -278,7 +279,12 @@ struct Rule {
 
 const Rule kRules[] = {
     {"address-error", "frame and timing of an address error depend on prefetch, which we do not model", true, true,
-     [](const Case& c, const Outcome& o) { return ends_in_address_error(c) && o.we_faulted && same_fault(c, o); }},
+     [](const Case& c, const Outcome& o) { return ends_in_address_error(c) && o.we_faulted && same_fault(c, o) && (o.reg_diff & (0xFFu | kPc | kSr)) == 0; }},
+    {"move-l-fault-flags", "a MOVE.L whose write faults has stored the flags of the whole long", true, true,
+     [](const Case& c, const Outcome& o) {
+       return (opcode(c) & 0xF000) == 0x2000 && same_fault(c, o) && o.fault_rw == 0 &&
+              (o.reg_diff & (0xFFu | kPc)) == 0 && (sr_diff(c, o) & ~0xFu) == 0;
+     }},
     {"no-read-first", "MOVE from SR and CLR write memory without reading it first, so a fault is a write", true, true,
      [](const Case& c, const Outcome& o) {
        const uint32_t op = opcode(c);
