@@ -51,13 +51,16 @@ void vdp_cmdport_write_main(uint32_t w) {
       vdp_queued_ctrl = int32_t(w);
       return;
     }
+    // Address and code first: a register write may let the 68000 run one more
+    // instruction from its interrupt hook, and a command that instruction
+    // writes must not be overwritten by this one afterwards.
+    vdp_code = uint8_t((vdp_code & 0x3C) | (w >> 14));
+    vdp_addr = uint16_t((w & 0x3FFF) | vdp_addr_latch);
+    vdp_fifo_shift_update();
     if ((w & 0xC000) == 0x8000)
       vdp_register_store(w & 0xFF, (w >> 8) & 0x1F, cpu68k_main.clock);
     else
       vdp_ctrl_pending = vdp_regs[VDP_REG_MODE2] & VDP_MODE2_MODE5;
-    vdp_code = uint8_t((vdp_code & 0x3C) | (w >> 14));
-    vdp_addr = uint16_t((w & 0x3FFF) | vdp_addr_latch);
-    vdp_fifo_shift_update();
     return;
   }
 

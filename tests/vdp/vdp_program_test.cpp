@@ -36,6 +36,7 @@ TEST(VdpProgram, PortsDmaFifoAndInterruptsAsTheProgramSeesThem) {
       {"copy of the filled bytes", 0x1A, 0xAAAA},
       {"first interrupt taken: vertical", 0x20, 6},
       {"then the horizontal one", 0x22, 4},
+      {"a command written during the enable's extra instruction", 0x26, 0xBEEF},
   };
   for (const auto& w : words) EXPECT_EQ(res(w.offset), w.expect) << w.what;
   EXPECT_GE(res(0x18), 2) << "the fill reads busy at least once";

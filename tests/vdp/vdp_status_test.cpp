@@ -207,6 +207,21 @@ TEST_F(VdpStatus, EnableBitWritesRedriveTheInterrupt) {
   }
 }
 
+// The raise hook may run one more 68000 instruction; a command it writes
+// stands once the register write that raised the interrupt returns.
+TEST_F(VdpStatus, CommandWrittenFromTheRaiseHookStands) {
+  mode5();
+  vdp_vint_latched = 0x20;
+  vdp_irq_raise_hook = [](uint32_t) {
+    vdp_cmdport_write_main(0x4000);
+    vdp_cmdport_write_main(0x0003);
+  };
+  reg(1, 0x74);
+  EXPECT_EQ(vdp_addr, 0xC000);
+  EXPECT_EQ(vdp_code, 0x01);
+  EXPECT_EQ(vdp_ctrl_pending, 0);
+}
+
 TEST_F(VdpStatus, RegisterWritesKeepDerivedValues) {
   // Above register 10 nothing is stored outside Mode 5.
   reg(11, 0x07);

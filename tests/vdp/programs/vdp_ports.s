@@ -7,7 +7,9 @@
 |   14 VRAM word 4000 after a fill, 16 word 4002    18 status reads until the fill ended
 |   1A word 5000 after a copy from 4002             1C H-counter units taken by eight VRAM writes in active display
 |   1E the same in vertical blanking                20, 22 interrupt levels in the order taken
-|   24 status reads until the copy ended            3E 0x600D when done
+|   24 status reads until the copy ended            26 VRAM E000, set by a command written while the
+|                                                      frame interrupt's enable let one more instruction run
+|   3E 0x600D when done
         .equ    VDP_DATA, 0xC00000
         .equ    VDP_CTRL, 0xC00004
         .equ    VDP_HV,   0xC00008
@@ -170,7 +172,9 @@ start:
         beq.s   1b
         move.w  #60, d0                 | a line on: both flags are up
 2:      dbra    d0, 2b
-        move.w  #0x8174, (a1)           | frame interrupt on
+        move.w  #0x8174, (a1)           | frame interrupt on: one more instruction runs first
+        move.l  #0x60000003, (a1)       | VRAM write E000, written from inside that write
+        move.w  #0xBEEF, (a0)
         move.w  #0x8014, (a1)           | line interrupt on
         move.w  #0x2000, sr
         move.w  #1000, d0
@@ -178,6 +182,8 @@ start:
         dbeq    d0, 3b
         move.w  #0x2700, sr
         move.w  #0x8004, (a1)
+        move.l  #0x20000003, (a1)       | VRAM read E000
+        move.w  (a0), 0x26(a2)
 
         move.w  #0x600D, 0x3E(a2)
 4:      bra.s   4b
