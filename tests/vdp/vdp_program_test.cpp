@@ -44,6 +44,11 @@ TEST(VdpProgram, PortsDmaFifoAndInterruptsAsTheProgramSeesThem) {
   // A full FIFO holds the 68000 during active display, never in blanking.
   EXPECT_GT(res(0x1C), res(0x1E));
 
+  // The HV latch: the whole word in Mode 5, only H after the switch to Mode 4.
+  EXPECT_EQ(res(0x28), res(0x2A));
+  EXPECT_EQ(res(0x2C) & 0xFF, res(0x2E) & 0xFF);
+  EXPECT_NE(res(0x2C) >> 8, res(0x2E) >> 8);
+
   // The whole image survives a load: written again it gives the same bytes.
   ASSERT_TRUE(retro_unserialize(s.data(), s.size()));
   EXPECT_EQ(cs::serialize(), s);

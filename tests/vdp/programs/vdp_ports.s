@@ -9,7 +9,8 @@
 |   1E the same in vertical blanking                20, 22 interrupt levels in the order taken
 |   24 status reads until the copy ended            26 VRAM E000, set by a command written while the
 |                                                      frame interrupt's enable let one more instruction run
-|   3E 0x600D when done
+|   28, 2A HV read twice two lines apart while latched in Mode 5
+|   2C, 2E the same after the switch to Mode 4          3E 0x600D when done
         .equ    VDP_DATA, 0xC00000
         .equ    VDP_CTRL, 0xC00004
         .equ    VDP_HV,   0xC00008
@@ -185,8 +186,24 @@ start:
         move.l  #0x20000003, (a1)       | VRAM read E000
         move.w  (a0), 0x26(a2)
 
+| HV latch: frozen in Mode 5 with register 0 bit 1; H only after a switch to Mode 4
+        move.w  #0x8006, (a1)
+        move.w  (a5), 0x28(a2)
+        bsr.s   two_lines
+        move.w  (a5), 0x2A(a2)
+        move.w  #0x8004, (a1)
+        move.w  #0x8144, (a1)           | Mode 4
+        move.w  (a5), 0x2C(a2)
+        bsr.s   two_lines
+        move.w  (a5), 0x2E(a2)
+
         move.w  #0x600D, 0x3E(a2)
 4:      bra.s   4b
+
+two_lines:
+        move.w  #100, d0
+1:      dbra    d0, 1b
+        rts
 
 eight_writes:
         move.b  1(a5), d2
