@@ -23,14 +23,15 @@ namespace {
 // Wall time of one host run in seconds, or a negative value when it failed.
 double time_host_run(const std::string& game, long frames) {
   std::string frames_text = std::to_string(frames);
-  std::vector<const char*> argv = {QUENDEL_HOST_PATH, "--no-log", "--frames", frames_text.c_str(),
+  std::vector<const char*> argv = {QUENDEL_HOST_PATH, "--no-log",   "--frames", frames_text.c_str(),
                                    QUENDEL_CORE_PATH, game.c_str(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", 0, 0);
   auto start = std::chrono::steady_clock::now();
   pid_t pid;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
+  int rc =
+      posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return -1;
   int status = 0;
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
     double run = full - base > 0 ? full - base : full;
     if (best < 0 || run < best) best = run;
   }
-  std::printf("%s: %ld frames on cpu %d, best of %d: %.1f fps, %.4f ms/frame\n", game.c_str(), frames, cpu,
-              rounds, frames / best, best * 1000.0 / frames);
+  std::printf("%s: %ld frames on cpu %d, best of %d: %.1f fps, %.4f ms/frame\n", game.c_str(),
+              frames, cpu, rounds, frames / best, best * 1000.0 / frames);
   return 0;
 }

@@ -24,8 +24,10 @@ void frame_display_recompute(bool no_shadow) {
       bool column = (vdp_regs[VDP_REG_MODE3] & VDP_MODE3_COLUMN_VSCROLL) != 0;
       bool shadow = !no_shadow && (vdp_regs[VDP_REG_MODE4] & VDP_MODE4_SHADOW) != 0;
       if (vdp_im2) {
-        raster_bg_hook = column ? raster_planes_mode5_interlace_column_vscroll : raster_planes_mode5_interlace;
-        raster_sprite_hook = shadow ? raster_sprites_mode5_interlace_shadow : raster_sprites_mode5_interlace;
+        raster_bg_hook =
+            column ? raster_planes_mode5_interlace_column_vscroll : raster_planes_mode5_interlace;
+        raster_sprite_hook =
+            shadow ? raster_sprites_mode5_interlace_shadow : raster_sprites_mode5_interlace;
       } else {
         raster_bg_hook = column ? raster_planes_mode5_column_vscroll : raster_planes_mode5;
         raster_sprite_hook = shadow ? raster_sprites_mode5_shadow : raster_sprites_mode5;
@@ -45,7 +47,8 @@ void frame_display_recompute(bool no_shadow) {
 }
 
 void frame_size_check() {
-  if (frame_surface.view_w != frame_surface.prev_w || frame_surface.view_h != frame_surface.prev_h) {
+  if (frame_surface.view_w != frame_surface.prev_w ||
+      frame_surface.view_h != frame_surface.prev_h) {
     frame_surface.change_flags |= SURFACE_MEASURE;
     frame_surface.prev_w = frame_surface.view_w;
     frame_surface.prev_h = frame_surface.view_h;

@@ -12,14 +12,16 @@ inline constexpr uint8_t MODEL_MARK_III = 0x12;
 inline constexpr uint8_t MODEL_SMS = 0x20;
 inline constexpr uint8_t MODEL_SMS_II = 0x21;
 inline constexpr uint8_t MODEL_GG = 0x40;
-inline constexpr uint8_t MODEL_GG_SMS = 0x41;     // Game Gear in Master System mode
+inline constexpr uint8_t MODEL_GG_SMS = 0x41;  // Game Gear in Master System mode
 inline constexpr uint8_t MODEL_MD = 0x80;
-inline constexpr uint8_t MODEL_MD_SMS = 0x81;     // Mega Drive running a Master System cartridge
+inline constexpr uint8_t MODEL_MD_SMS = 0x81;  // Mega Drive running a Master System cartridge
 inline constexpr uint8_t MODEL_PICO = 0x82;
 inline constexpr uint8_t MODEL_MCD = 0x84;
 
 // (model & 0x81) == 0x80: Mega Drive, Pico, Mega CD.
-constexpr bool model_is_md_family(uint8_t m) { return (m & 0x81) == 0x80; }
+constexpr bool model_is_md_family(uint8_t m) {
+  return (m & 0x81) == 0x80;
+}
 
 // console_region values: bit 7 overseas, bit 6 PAL.
 inline constexpr uint8_t REGION_JAPAN_NTSC = 0x00;
@@ -46,7 +48,8 @@ extern uint32_t line_start_clock;  // mclk at the start of the line being run
 extern uint16_t vdp_beam_line;     // line being run; frame_lines - 1 for the first line of a frame
 extern uint16_t vdp_frame_lines;   // 262 or 313
 
-// Wires the machine machine_model names (maps, ports, lines per frame, IRQ hooks, renderer, FM chip).
+// Wires the machine machine_model names (maps, ports, lines per frame, IRQ hooks, renderer, FM
+// chip).
 void machine_setup();
 // The reset sequence shared by load, retro_reset, option re-initialisation and the state reader.
 void machine_restart();
@@ -62,7 +65,7 @@ void frame_run_md();   // Mega Drive and Pico
 void frame_run_mcd();  // Mega CD
 void frame_run_sms();  // every other model, including 0x81
 
-inline constexpr size_t SNAPSHOT_SIZE = 0xFD000;  // 1,036,288 bytes for every machine
+inline constexpr size_t SNAPSHOT_SIZE = 0xFD000;            // 1,036,288 bytes for every machine
 inline constexpr char SNAPSHOT_TAG[] = "QUENDELSYS 1.7.5";  // 16 bytes in the image, no terminator
 
 // Writes the save-state image at dest (SNAPSHOT_SIZE bytes available); returns bytes used.

@@ -92,8 +92,10 @@ bool snapshot_header_ok(const uint8_t* src) {
 
 // Where the Mega CD tag must stand: every block before it has a fixed length.
 size_t snapshot_mcd_tag_offset(uint8_t version_digit) {
-  size_t vdp = static_cast<int8_t>(version_digit) <= '4' ? VDP_SNAPSHOT_SIZE_OLD : VDP_SNAPSHOT_SIZE;
-  return HEADER_SIZE + MD_RAM_SIZE + 16 + vdp + SYNTH_SNAPSHOT_MD + CPU68K_BLOCK_SIZE + Z80_SNAPSHOT_SIZE;
+  size_t vdp =
+      static_cast<int8_t>(version_digit) <= '4' ? VDP_SNAPSHOT_SIZE_OLD : VDP_SNAPSHOT_SIZE;
+  return HEADER_SIZE + MD_RAM_SIZE + 16 + vdp + SYNTH_SNAPSHOT_MD + CPU68K_BLOCK_SIZE +
+         Z80_SNAPSHOT_SIZE;
 }
 
 // A machine state to fall back on when a block deep in the image is refused.
@@ -240,7 +242,8 @@ size_t snapshot_write(uint8_t* dest) {
 
 int snapshot_read(const uint8_t* src) {
   if (!snapshot_header_ok(src)) return 0;
-  if (machine_model == MODEL_MCD && std::memcmp(src + snapshot_mcd_tag_offset(src[15]), MCD_TAG, 4) != 0)
+  if (machine_model == MODEL_MCD &&
+      std::memcmp(src + snapshot_mcd_tag_offset(src[15]), MCD_TAG, 4) != 0)
     return 0;
 
   // A block refused after the reset must not leave a half-loaded machine,

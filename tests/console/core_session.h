@@ -35,7 +35,7 @@ namespace core_session {
 
 inline std::vector<uint16_t> last_picture;
 inline unsigned last_width, last_height;
-inline uint16_t pad_buttons;  // host joypad bits of port 0
+inline uint16_t pad_buttons;                        // host joypad bits of port 0
 inline std::map<std::string, std::string> options;  // answered to GET_VARIABLE; others unset
 
 inline void log(lr::log_level level, const char* fmt, ...) {
@@ -66,9 +66,12 @@ inline void video(const void* data, unsigned w, unsigned h, size_t pitch) {
   last_picture.assign(static_cast<size_t>(w) * h, 0);
   if (!data) return;
   for (unsigned y = 0; y < h; ++y)
-    std::memcpy(&last_picture[static_cast<size_t>(y) * w], static_cast<const uint8_t*>(data) + y * pitch, w * 2u);
+    std::memcpy(&last_picture[static_cast<size_t>(y) * w],
+                static_cast<const uint8_t*>(data) + y * pitch, w * 2u);
 }
-inline size_t audio(const int16_t*, size_t frames) { return frames; }
+inline size_t audio(const int16_t*, size_t frames) {
+  return frames;
+}
 inline void poll() {}
 inline int16_t input(unsigned port, unsigned device, unsigned, unsigned id) {
   if (port != 0 || (device & lr::DEVICE_MASK) != lr::DEVICE_JOYPAD || id > 15) return 0;
@@ -133,6 +136,26 @@ inline std::string sms_blank() {
   return path;
 }
 
-inline std::string demo_path() { return std::string(QUENDEL_BINARY_DIR) + "/demo/demo.bin"; }
+// The demo with a Pico header: the same program on the Pico's machine.
+inline std::string pico_demo() {
+  std::string path = std::string(QUENDEL_BINARY_DIR) + "/tests/console/demo_pico.bin";
+  std::vector<char> rom;
+  if (FILE* f = std::fopen((std::string(QUENDEL_BINARY_DIR) + "/demo/demo.bin").c_str(), "rb")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+      rom.insert(rom.end(), buffer, buffer + n);
+    std::fclose(f);
+  }
+  if (rom.size() > 0x110) std::memcpy(&rom[0x100], "SEGA PICO       ", 16);
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(rom.data(), 1, rom.size(), f);
+    std::fclose(f);
+  }
+  return path;
+}
+
+inline std::string demo_path() {
+  return std::string(QUENDEL_BINARY_DIR) + "/demo/demo.bin";
+}
 
 }  // namespace core_session

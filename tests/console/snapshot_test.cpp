@@ -11,8 +11,8 @@ namespace {
 
 constexpr size_t MD_BUS_STATE = 0x12010;
 constexpr size_t MD_BANK_REG = 0x12011;
-using cs::MD_CPU68K_BLOCK;
 using cs::le32;
+using cs::MD_CPU68K_BLOCK;
 constexpr size_t MD_IMAGE_END = 144456;
 
 void put_le32(std::vector<uint8_t>& s, size_t at, uint32_t v) {
@@ -22,9 +22,10 @@ void put_le32(std::vector<uint8_t>& s, size_t at, uint32_t v) {
 struct layout_case {
   const char* name;
   std::string (*image)();
-  size_t image_end;      // bytes the state uses
-  size_t io_registers;   // offset of the I/O block
-  uint8_t version_reg;   // I/O register 0 as the reset builds it (overseas NTSC)
+  uint8_t model;
+  size_t image_end;     // bytes the state uses
+  size_t io_registers;  // offset of the I/O block
+  uint8_t version_reg;  // I/O register 0 as the reset builds it (overseas NTSC)
   friend void PrintTo(const layout_case& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -44,6 +45,7 @@ run_result run_and_capture(int frames) {
 // original would have: same picture, same RAM, same chip states.
 TEST_P(SnapshotMachine, RestoredMachineRunsOnIdentically) {
   ASSERT_TRUE(cs::load(GetParam().image()));
+  ASSERT_EQ(machine_model, GetParam().model);
   cs::run(40);
   auto saved = cs::serialize();
   ASSERT_EQ(saved.size(), SNAPSHOT_SIZE);
@@ -90,8 +92,12 @@ TEST_P(SnapshotMachine, ImageEndsWhereItsBlocksEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, SnapshotMachine,
-                         ::testing::Values(layout_case{"mega_drive", cs::demo_path, MD_IMAGE_END, 0x12015, 0xA0},
-                                           layout_case{"master_system", cs::sms_blank, 81361, 0x2010, 0xC0}),
+                         ::testing::Values(layout_case{"mega_drive", cs::demo_path, MODEL_MD,
+                                                       MD_IMAGE_END, 0x12015, 0xA0},
+                                           layout_case{"pico", cs::pico_demo, MODEL_PICO,
+                                                       MD_IMAGE_END, 0x12015, 0xA0},
+                                           layout_case{"master_system", cs::sms_blank, MODEL_SMS_II,
+                                                       81361, 0x2010, 0xC0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Refused images leave the machine exactly as it was.
@@ -108,8 +114,8 @@ TEST(Snapshot, RefusedImagesChangeNothing) {
     const char* text;
   };
   const bad_case cases[] = {
-      {"tag", 0, "QUENDELSYX"},      {"blank", 10, "_"},        {"major", 11, "0"},
-      {"minor", 13, "6"},            {"patch", 15, "0"},        {"negative digit", 13, "\xB7"},
+      {"tag", 0, "QUENDELSYX"}, {"blank", 10, "_"}, {"major", 11, "0"},
+      {"minor", 13, "6"},       {"patch", 15, "0"}, {"negative digit", 13, "\xB7"},
   };
   for (const auto& c : cases) {
     auto image = good;
@@ -176,7 +182,8 @@ TEST(Snapshot, RandomBodiesNeverBreakTheCore) {
     if (round % 2) {
       for (size_t i = 16; i < image.size(); ++i) image[i] = static_cast<uint8_t>(rng());
     } else {
-      for (int n = 0; n < 2000; ++n) image[16 + rng() % (MD_IMAGE_END - 16)] = static_cast<uint8_t>(rng());
+      for (int n = 0; n < 2000; ++n)
+        image[16 + rng() % (MD_IMAGE_END - 16)] = static_cast<uint8_t>(rng());
     }
     retro_unserialize(image.data(), image.size());
     cs::run(2);
