@@ -11,8 +11,8 @@ using host_test::run_host;
 namespace {
 
 const char* const option_lines[] = {
-    "option system_hw: System hardware; auto|sg-1000|sg-1000 II|mark-III|master system|master system II|game "
-    "gear|mega drive / genesis",
+    ("option system_hw: System hardware; auto|sg-1000|sg-1000 II|mark-III|master system|master system II|"
+     "game gear|mega drive / genesis"),
     "option region_detect: System region; auto|ntsc-u|pal|ntsc-j",
     "option force_dtack: System lockups; enabled|disabled",
     "option addr_error: 68k address error; enabled|disabled",
