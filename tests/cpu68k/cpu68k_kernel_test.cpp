@@ -208,6 +208,17 @@ TEST_F(Cpu68kKernel, StopEndsTheSliceAndWaitsForAnInterrupt) {
   EXPECT_EQ(c.clock, 2000u);
   EXPECT_EQ(c.pc, kStart + 4);
 
+  // A later level above the mask restarts it in the next run call, which then runs its slice.
+  SetUp();
+  program({0x4E72, 0x2300});
+  cpu68k_advance_to(1000);
+  c.irq_level = 0x400;
+  cpu68k_advance_to(3000);
+  EXPECT_EQ(c.wait_state, 0u);
+  EXPECT_EQ(get32(kSsp - 4), kStart + 4);
+  EXPECT_GE(c.clock, 3000u);
+  EXPECT_GT(c.pc, vector_target(28));
+
   // With a level above the new mask, the interrupt is entered inside the STOP.
   SetUp();
   c.irq_level = 0x600;
