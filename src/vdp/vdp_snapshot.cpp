@@ -72,6 +72,19 @@ uint32_t vdp_snapshot_write(uint8_t* dst) {
 
 static void vdp_replay_registers(const uint8_t* regs) {
   if (machine_model & 0x80) {
+    // Registers above 10 take writes only in Mode 5. A game that set them
+    // there and went back to Mode 4 saved them all the same: they are
+    // replayed in Mode 5, and Mode 4 is entered afterwards as the game did.
+    bool kept_from_mode5 = false;
+    for (uint32_t r = 11; r < 32; r++) kept_from_mode5 |= regs[r] != 0;
+    if (kept_from_mode5 && !(regs[1] & VDP_MODE2_MODE5)) {
+      vdp_register_store(regs[1] | VDP_MODE2_MODE5, 1, 0);
+      for (uint32_t r = 0; r < 32; r++)
+        if (r != 1) vdp_register_store(regs[r], r, 0);
+      vdp_register_store(regs[1], 1, 0);
+      vdp_hv_latch = 0x10000;  // as after any load that ends in Mode 4
+      return;
+    }
     for (uint32_t r = 0; r < 32; r++) vdp_register_store(regs[r], r, 0);
     return;
   }

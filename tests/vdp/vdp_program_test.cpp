@@ -51,6 +51,7 @@ TEST(VdpProgram, PortsDmaFifoAndInterruptsAsTheProgramSeesThem) {
 
   // The whole image survives a load: written again it gives the same bytes.
   ASSERT_TRUE(retro_unserialize(s.data(), s.size()));
+  // (The program ends in Mode 4 with registers above 10 set in Mode 5.)
   EXPECT_EQ(cs::serialize(), s);
 }
 

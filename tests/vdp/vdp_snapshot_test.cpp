@@ -114,6 +114,23 @@ TEST_F(VdpSnapshot, LoadRebuildsWhatTheBlockDoesNotHold) {
   EXPECT_FALSE(vdp_fill_armed);
 }
 
+TEST_F(VdpSnapshot, RegistersSetInMode5SurviveAStateSavedInMode4) {
+  busy_mega_drive();
+  reg(1, 0x50);  // back to Mode 4: registers 11-23 keep their values
+  vdp_snapshot_write(first);
+  boot(MODEL_MD);
+  vdp_snapshot_read(first, '5');
+  vdp_snapshot_write(again);
+  EXPECT_EQ(std::memcmp(first + 0x10500, again + 0x10500, 32), 0);
+  EXPECT_EQ(std::memcmp(first, again, VDP_SNAPSHOT_SIZE), 0);
+  EXPECT_EQ(vdp_data_write16_hook, vdp_dataport_write16_mode4);
+  EXPECT_EQ(raster_bg_hook, raster_bg_mode4);
+  EXPECT_EQ(vdp_hcount_table, vdp_hcount_h40.data());
+  EXPECT_EQ(frame_surface.view_h, 192);
+  EXPECT_EQ(vdp_hv_latch, 0x10000u);
+  EXPECT_EQ(raster_tile_dirty_count, 512);
+}
+
 TEST_F(VdpSnapshot, OlderLayoutLoads) {
   busy_mega_drive();
   vdp_snapshot_write(first);

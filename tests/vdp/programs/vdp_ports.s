@@ -157,11 +157,11 @@ start:
         beq.s   1b
 2:      btst    #3, 1(a1)               | ...and for its end
         bne.s   2b
-        bsr.s   eight_writes
+        bsr     eight_writes
         move.b  d3, 0x1D(a2)
 1:      btst    #3, 1(a1)
         beq.s   1b
-        bsr.s   eight_writes
+        bsr     eight_writes
         move.b  d3, 0x1F(a2)
 
 | interrupts: enabled while both are pending; the vertical one is taken first
@@ -189,12 +189,12 @@ start:
 | HV latch: frozen in Mode 5 with register 0 bit 1; H only after a switch to Mode 4
         move.w  #0x8006, (a1)
         move.w  (a5), 0x28(a2)
-        bsr.s   two_lines
+        bsr     two_lines
         move.w  (a5), 0x2A(a2)
         move.w  #0x8004, (a1)
-        move.w  #0x8144, (a1)           | Mode 4
+        move.w  #0x8140, (a1)           | Mode 4
         move.w  (a5), 0x2C(a2)
-        bsr.s   two_lines
+        bsr     two_lines
         move.w  (a5), 0x2E(a2)
 
         move.w  #0x600D, 0x3E(a2)
