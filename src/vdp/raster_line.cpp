@@ -151,7 +151,16 @@ void raster_emit_line(int line) {
     return;
   }
   uint16_t* dst = frame_surface.pixels + static_cast<size_t>(row) * (static_cast<size_t>(frame_surface.pitch) / 2);
-  for (int i = 0; i < width; i++) dst[i] = raster_rgb565_map[src[i]];
+  const uint16_t* map = raster_rgb565_map;
+  int i = 0;
+  for (; i + 4 <= width; i += 4) {
+    uint32_t v;
+    std::memcpy(&v, src + i, 4);
+    const uint64_t out = uint64_t{map[v & 0xFF]} | uint64_t{map[(v >> 8) & 0xFF]} << 16 |
+                         uint64_t{map[(v >> 16) & 0xFF]} << 32 | uint64_t{map[v >> 24]} << 48;
+    std::memcpy(dst + i, &out, 8);
+  }
+  for (; i < width; i++) dst[i] = map[src[i]];
 }
 
 void raster_blank_span(int start, int count, int line) {

@@ -121,7 +121,7 @@ void raster_planes(int line) {
 
   const uint8_t* table = (vdp_regs[VDP_REG_MODE4] & VDP_MODE4_SHADOW) ? raster_layer_tables.raster_merge_planes_sh
                                                                        : raster_layer_tables.raster_merge_planes;
-  for (int x = 0; x < view_w; x++) lb1[x] = table[(static_cast<uint32_t>(lb1[x]) << 8) | lb2[x]];
+  raster_merge_span(lb1, lb2, table, view_w);
 }
 
 }  // namespace

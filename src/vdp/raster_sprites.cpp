@@ -107,7 +107,7 @@ void raster_sprites(int parity) {
 
   if constexpr (SHADOW) {
     const uint8_t* fin = raster_layer_tables.raster_merge_sh_final;
-    for (int x = 0; x < view_w; x++) lb1[x] = fin[(static_cast<uint32_t>(lb1[x]) << 8) | lb2[x]];
+    raster_merge_span(lb1, lb2, fin, view_w);
   }
 }
 

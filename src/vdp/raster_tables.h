@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 // Layer-merge tables, indexed [(first << 8) | second]. Mode 5 pixels carry
 // colour in bits 0-3, palette in bits 4-5, priority in bit 6; bit 7 marks a
@@ -60,3 +61,16 @@ void raster_build_bitplane_table();
 // Picture pixel 0 sits at this byte of each line buffer.
 constexpr int RASTER_LINE_ORIGIN = 32;
 constexpr int RASTER_LINE_BYTES = 512;
+
+// line[x] = table[(line[x] << 8) | upper[x]] for x = 0 .. count - 1 (count a
+// multiple of 8): eight pixels per pair of loads, one lookup each.
+inline void raster_merge_span(uint8_t* line, const uint8_t* upper, const uint8_t* table, int count) {
+  for (int x = 0; x < count; x += 8) {
+    uint64_t lo, hi, out = 0;
+    std::memcpy(&lo, line + x, 8);
+    std::memcpy(&hi, upper + x, 8);
+    for (int k = 0; k < 64; k += 8)
+      out |= uint64_t{table[(((lo >> k) & 0xFF) << 8) | ((hi >> k) & 0xFF)]} << k;
+    std::memcpy(line + x, &out, 8);
+  }
+}
