@@ -44,16 +44,30 @@ void build_scene() {
 
   uint32_t seed = 7;
   auto rnd = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
-  // 1024 patterns of mixed opaque and transparent pixels.
-  for (uint32_t a = 0; a < 0x8000; a += 2) {
-    uint32_t w = 0;
-    for (int k = 0; k < 4; k++) w = (w << 4) | ((rnd() % 4) ? rnd() % 16 : 0);
-    vram_put(a, w);
+  // 1024 patterns drawn as game graphics are: a few colours in runs, and
+  // every fourth pattern partly transparent.
+  for (uint32_t t = 0; t < 1024; t++) {
+    const uint32_t colours[4] = {rnd() % 16, rnd() % 16, rnd() % 16, (t % 4) ? rnd() % 16 : 0};
+    for (uint32_t r = 0; r < 8; r++) {
+      uint32_t row = 0, c = colours[rnd() % 4];
+      for (uint32_t x = 0; x < 8; x++) {
+        if (rnd() % 3 == 0) c = colours[rnd() % 4];
+        row = (row << 4) | c;
+      }
+      vram_put(t * 32 + r * 4, row >> 16);
+      vram_put(t * 32 + r * 4 + 2, row & 0xFFFF);
+    }
   }
-  // Name tables: random patterns, palettes, flips and priorities.
-  for (uint32_t a = 0xC000; a < 0xD000; a += 2) vram_put(a, rnd() & 0xFBFF);
-  for (uint32_t a = 0xE000; a < 0xF000; a += 2) vram_put(a, rnd() & 0xFBFF);
-  for (uint32_t a = 0xB000; a < 0xB800; a += 2) vram_put(a, rnd() & 0xFBFF);
+  // Name tables: plane B in palettes 0-1, plane A in palette 2 with an
+  // eighth of its cells in front, the window in palette 3 in front; a
+  // quarter of the cells flipped.
+  auto cell = [&](uint32_t pal, bool front) {
+    const uint32_t flips = (rnd() % 4 == 0) ? (rnd() & 0x1800) : 0;
+    return (front ? 0x8000u : 0u) | (pal << 13) | flips | (rnd() % 1024);
+  };
+  for (uint32_t a = 0xE000; a < 0xF000; a += 2) vram_put(a, cell(rnd() % 2, false));
+  for (uint32_t a = 0xC000; a < 0xD000; a += 2) vram_put(a, cell(2, rnd() % 8 == 0));
+  for (uint32_t a = 0xB000; a < 0xB800; a += 2) vram_put(a, cell(3, true));
   // Per-line scroll, both planes moving differently.
   for (uint32_t l = 0; l < 256; l++) {
     vram_put(0xAC00 + l * 4, (l * 3) & 0x3FF);
@@ -61,13 +75,14 @@ void build_scene() {
   }
   vdp_vsram[0] = 3;
   vdp_vsram[1] = 11;
-  // 80 linked sprites of mixed sizes over the whole picture.
+  // 80 linked sprites of mixed sizes over the whole picture, half of them in
+  // front of the planes; palette 3 holds the shadow and highlight operators.
   for (uint32_t i = 0; i < 80; i++) {
     const uint32_t a = 0xA800 + i * 8;
     const uint32_t size = rnd() & 0x0F;
     vram_put(a, 128 + (i * 37) % 240);
     vram_put(a + 2, (size << 8) | (i < 79 ? i + 1 : 0));
-    vram_put(a + 4, rnd() & 0xE3FF);
+    vram_put(a + 4, ((rnd() % 2) << 15) | ((rnd() % 4) << 13) | (rnd() & 0x1800) | (rnd() % 1024));
     vram_put(a + 6, 128 + (i * 53) % 320);
   }
   for (uint32_t i = 0; i < 64; i++) vdp_cram_store_mode5(i, rnd() & 0x1FF);
@@ -93,16 +108,22 @@ void draw_frame(uint32_t frame) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int frames = argc > 1 ? std::atoi(argv[1]) : 20000;
+  const int frames = argc > 1 ? std::atoi(argv[1]) : 4000;
   build_scene();
   for (int f = 0; f < 200; f++) draw_frame(uint32_t(f));
-  const auto t0 = std::chrono::steady_clock::now();
-  for (int f = 0; f < frames; f++) draw_frame(uint32_t(f));
-  const auto t1 = std::chrono::steady_clock::now();
-  const double s = std::chrono::duration<double>(t1 - t0).count();
-  std::printf("busy 320x224 frames (2 scrolled planes, window, 80 sprites, shadow/highlight): %d frames\n", frames);
-  std::printf("  %.0f lines/s, %.4f ms per frame (%.1f frames/s)\n", frames * 224.0 / s, s * 1000.0 / frames,
-              frames / s);
+  // The best of five runs: other work on the machine only ever adds time.
+  double best = 1e30;
+  for (int run = 0; run < 5; run++) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int f = 0; f < frames; f++) draw_frame(uint32_t(f));
+    const auto t1 = std::chrono::steady_clock::now();
+    const double s = std::chrono::duration<double>(t1 - t0).count();
+    if (s < best) best = s;
+  }
+  std::printf("busy 320x224 frames (2 scrolled planes, window, 80 sprites, shadow/highlight): %d frames, best of 5\n",
+              frames);
+  std::printf("  %.0f lines/s, %.4f ms per frame (%.1f frames/s)\n", frames * 224.0 / best, best * 1000.0 / frames,
+              frames / best);
   // Keep the picture observable so nothing is optimised away.
   uint32_t sum = 0;
   for (int i = 0; i < 224 * FRAME_WIDTH; i++) sum += frame_pixels[i];

@@ -43,29 +43,70 @@ inline void raster_put_entries(uint8_t* dst, uint32_t w, uint32_t row) {
   raster_put_cell<IM2>(dst + 8, w >> 16, row);
 }
 
-// One column pair (16 pixels) of a plane at plane column pair c, with the
-// plane's vertical scroll value vs, for field line L.
+// Where a plane with vertical scroll value vs shows field line L: the
+// name-table row address and the pattern row within the cell.
+struct raster_plane_row {
+  uint32_t addr;
+  uint32_t pattern_row;
+};
+
 template <bool IM2>
-inline void raster_put_pair(uint8_t* dst, uint32_t base, uint32_t vs, int line, uint32_t c) {
+inline raster_plane_row raster_row_of(uint32_t base, uint32_t vs, int line, uint32_t row_mask, uint32_t width_shift,
+                                      uint32_t field) {
   uint32_t y;
   uint32_t row;
   if constexpr (IM2) {
-    y = ((vs >> 1) + static_cast<uint32_t>(line)) & vdp_plane_row_mask;
-    row = ((y & 7) << 1) | (vdp_odd_field & 1);
+    y = ((vs >> 1) + static_cast<uint32_t>(line)) & row_mask;
+    row = ((y & 7) << 1) | field;
   } else {
-    y = (vs + static_cast<uint32_t>(line)) & vdp_plane_row_mask;
+    y = (vs + static_cast<uint32_t>(line)) & row_mask;
     row = y & 7;
   }
-  const uint32_t row_addr = base + (((y >> 3) << vdp_plane_width_shift) & 0x1FC0);
-  raster_put_entries<IM2>(dst, raster_vram32(row_addr + (c & vdp_plane_col_mask) * 4), row);
+  return {base + (((y >> 3) << width_shift) & 0x1FC0), row};
+}
+
+// n column pairs of one plane row from plane column pair c on, 16 pixels each.
+template <bool IM2>
+inline void raster_put_pairs(uint8_t* dst, raster_plane_row r, uint32_t c, int n, uint32_t col_mask) {
+  for (int j = 0; j < n; j++, c++, dst += 16) raster_put_entries<IM2>(dst, raster_vram32(r.addr + (c & col_mask) * 4), r.pattern_row);
 }
 
 template <bool IM2>
-void raster_draw_window(uint8_t* lb2, int line, int from, int to, bool h40) {
+void raster_draw_window(uint8_t* lb2, int line, int from, int to, bool h40, uint32_t field) {
   if (to > MAX_PAIRS) to = MAX_PAIRS;
   const uint32_t row_addr = vdp_window_base + ((static_cast<uint32_t>(line) >> 3) << (6 + h40));
-  const uint32_t row = IM2 ? (((line & 7) << 1) | (vdp_odd_field & 1)) : (line & 7);
+  const uint32_t row = IM2 ? (((line & 7) << 1) | field) : (line & 7);
   for (int j = from; j < to; j++) raster_put_entries<IM2>(lb2 + 16 * j, raster_vram32(row_addr + 4 * j), row);
+}
+
+// One plane into a line buffer: an optional partly visible pair at pixel
+// first_px (plane column pair first_c), then n whole pairs from pixel px
+// (plane column pair c, screen column pair j0). With column scroll each whole
+// pair takes the VSRAM entry of its screen column pair (vs_index + 2j), the
+// partly visible one v_edge.
+template <bool IM2, bool COLUMN>
+inline void raster_draw_plane(uint8_t* buf, uint32_t base, uint32_t vs_index, uint32_t v_edge, int line, bool partial,
+                              int first_px, uint32_t first_c, int px, uint32_t c, int j0, int n) {
+  const uint32_t row_mask = vdp_plane_row_mask;
+  const uint32_t width_shift = vdp_plane_width_shift;
+  const uint32_t col_mask = vdp_plane_col_mask;
+  const uint32_t field = vdp_odd_field & 1;
+  if constexpr (COLUMN) {
+    if (partial)
+      raster_put_pairs<IM2>(buf + first_px, raster_row_of<IM2>(base, v_edge, line, row_mask, width_shift, field), first_c,
+                            1, col_mask);
+    for (int j = 0; j < n; j++) {
+      const uint32_t vs = vdp_vsram[(vs_index + 2 * static_cast<uint32_t>(j0 + j)) & 63];
+      raster_put_pairs<IM2>(buf + px + 16 * j, raster_row_of<IM2>(base, vs, line, row_mask, width_shift, field),
+                            c + static_cast<uint32_t>(j), 1, col_mask);
+    }
+  } else {
+    (void)v_edge;
+    (void)j0;
+    const raster_plane_row r = raster_row_of<IM2>(base, vdp_vsram[vs_index], line, row_mask, width_shift, field);
+    if (partial) raster_put_pairs<IM2>(buf + first_px, r, first_c, 1, col_mask);
+    raster_put_pairs<IM2>(buf + px, r, c, n, col_mask);
+  }
 }
 
 template <bool IM2, bool COLUMN>
@@ -75,30 +116,30 @@ void raster_planes(int line) {
   if (view_w < 0) view_w = 0;
   const int cols = view_w / 16;
   const bool h40 = (vdp_regs[VDP_REG_MODE4] & VDP_MODE4_H40) != 0;
+  const uint32_t field = vdp_odd_field & 1;
   uint8_t* lb1 = raster_line_pixels[0] + RASTER_LINE_ORIGIN;
   uint8_t* lb2 = raster_line_pixels[1] + RASTER_LINE_ORIGIN;
 
   const uint32_t hs = raster_vram32(vdp_hscroll_base + (static_cast<uint32_t>(line) & vdp_hscroll_mask) * 4);
   const uint32_t hs_a = hs & 0xFFFF;
   const uint32_t hs_b = hs >> 16;
-  const uint32_t v_edge = (COLUMN && h40) ? (vdp_vsram[38] & vdp_vsram[39]) : 0;
+  uint32_t v_edge = 0;
+  if (COLUMN && h40) v_edge = vdp_vsram[38] & vdp_vsram[39];
 
   // Plane B into line buffer 1; a fine scroll starts the first pair in the
   // left margin.
   {
     const uint32_t c0 = 0u - (hs_b >> 4);
     const int fine = static_cast<int>(hs_b & 15);
-    if (fine) raster_put_pair<IM2>(lb1 + fine - 16, vdp_plane_b_base, COLUMN ? v_edge : vdp_vsram[1], line, c0 - 1);
-    for (int j = 0; j < cols; j++)
-      raster_put_pair<IM2>(lb1 + fine + 16 * j, vdp_plane_b_base, COLUMN ? vdp_vsram[2 * j + 1] : vdp_vsram[1], line,
-                           c0 + static_cast<uint32_t>(j));
+    raster_draw_plane<IM2, COLUMN>(lb1, vdp_plane_b_base, 1, v_edge, line, fine != 0, fine - 16, c0 - 1, fine, c0, 0,
+                                   cols);
   }
 
   // Plane A and the window into line buffer 2.
   const uint8_t r18 = vdp_regs[18];
   const bool whole_window = (line >= (r18 & 0x1F) * 8) == ((r18 & 0x80) != 0);
   if (whole_window) {
-    raster_draw_window<IM2>(lb2, line, 0, cols, h40);
+    raster_draw_window<IM2>(lb2, line, 0, cols, h40, field);
   } else {
     const raster_plane_span& a = raster_plane_spans[0];
     const raster_plane_span& win = raster_plane_spans[1];
@@ -107,15 +148,13 @@ void raster_planes(int line) {
       const int t = a.end < MAX_PAIRS ? (a.end > s ? a.end : s) : MAX_PAIRS;
       const int fine = static_cast<int>(hs_a & 15);
       const uint32_t q = static_cast<uint32_t>(s) - (hs_a >> 4);
-      if (fine)
-        raster_put_pair<IM2>(lb2 + 16 * s + fine - 16, vdp_plane_a_base, COLUMN ? v_edge : vdp_vsram[0], line,
-                             s == 0 ? q - 1 : q);
-      for (int j = s; j < t; j++)
-        raster_put_pair<IM2>(lb2 + 16 * j + fine, vdp_plane_a_base, COLUMN ? vdp_vsram[2 * j] : vdp_vsram[0], line,
-                             q + static_cast<uint32_t>(j - s));
-      if (win.enable) raster_draw_window<IM2>(lb2, line, win.start, win.end, h40);
+      // Right of a left window the partly visible pair repeats the first
+      // whole pair's name-table column.
+      raster_draw_plane<IM2, COLUMN>(lb2, vdp_plane_a_base, 0, v_edge, line, fine != 0, 16 * s + fine - 16,
+                                     s == 0 ? q - 1 : q, 16 * s + fine, q, s, t - s);
+      if (win.enable) raster_draw_window<IM2>(lb2, line, win.start, win.end, h40, field);
     } else if (win.enable) {
-      raster_draw_window<IM2>(lb2, line, 0, cols, h40);
+      raster_draw_window<IM2>(lb2, line, 0, cols, h40, field);
     }
   }
 

@@ -2,6 +2,9 @@
 // the four renderers (plain, shadow/highlight, and both in interlace mode 2)
 // with the pixel budget, masking and collision.
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "libretro/settings.h"
 #include "vdp/raster.h"
@@ -10,15 +13,14 @@
 
 namespace {
 
+constexpr uint64_t RASTER_BYTES_0F = UINT64_C(0x0F0F0F0F0F0F0F0F);
+constexpr uint64_t RASTER_BYTES_3F = UINT64_C(0x3F3F3F3F3F3F3F3F);
+constexpr uint64_t RASTER_BYTES_7F = UINT64_C(0x7F7F7F7F7F7F7F7F);
+constexpr uint64_t RASTER_BYTES_80 = UINT64_C(0x8080808080808080);
+
 int raster_view_width() {
   const int w = frame_surface.view_w;
   return w < 0 ? 0 : (w > 320 ? 320 : w);
-}
-
-inline uint32_t raster_sat16(uint32_t offset) {
-  uint16_t v;
-  std::memcpy(&v, vdp_sat_cache + (offset & vdp_sat_index_mask & 0x3FE), 2);
-  return v;
 }
 
 inline uint32_t raster_vram16(uint32_t addr) {
@@ -39,7 +41,13 @@ void raster_sprites(int parity) {
   // Clear the overdraw margins (the whole sprite buffer with shadow/highlight)
   // so nothing left from an earlier line counts as a sprite pixel.
   if constexpr (SHADOW) {
-    std::memset(lb2 - 32, 0, static_cast<size_t>(view_w + 64));
+    // A fixed size (the widest line and both margins) keeps the clear a few
+    // wide stores; nothing reads buffer 2 beyond view_w + 31.
+#if defined(__SSE2__)
+    for (int x = -32; x < 320 + 32; x += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(lb2 + x), _mm_setzero_si128());
+#else
+    std::memset(lb2 - 32, 0, 320 + 64);
+#endif
   } else {
     std::memset(lb1 - 32, 0, 32);
     std::memset(lb1 + view_w, 0, 32);
@@ -49,7 +57,7 @@ void raster_sprites(int parity) {
   int count = raster_sprite_count[list];
   if (count > RASTER_SPRITES_PER_LIST) count = RASTER_SPRITES_PER_LIST;
   const uint32_t field = vdp_odd_field & 1;
-  uint32_t taken = 0;  // bit 7 of every earlier sprite pixel an opaque pixel met
+  uint64_t taken = 0;  // bit 7 of every earlier sprite pixel an opaque pixel met
   int w = 0;
   bool masked = false;
   bool ended = false;
@@ -72,7 +80,7 @@ void raster_sprites(int parity) {
       const uint32_t hflip = (attr >> 11) & 1, vflip = (attr >> 12) & 1;
       const uint32_t cell_base = (vflip << 9) | (hflip << 8) | ((e.size & 0x0C) << 4) | ((e.size & 3) << 4) |
                                  (((row >> 3) & 3) << 2);
-      const uint32_t colour_bits = (attr >> 9) & 0x70;
+      const uint64_t colour_bits = ((attr >> 9) & 0x70) * UINT64_C(0x0101010101010101);
       for (int j = 0; j < columns; j++) {
         const uint32_t cell = raster_sprite_cells[cell_base | static_cast<uint32_t>(j)];
         uint32_t off;
@@ -83,17 +91,26 @@ void raster_sprites(int parity) {
           const uint32_t pattern = ((attr & 0x7FF) + cell) & 0x7FF;
           off = (pattern | (attr & 0x1800)) * 64 + (row & 7) * 8;
         }
-        const uint8_t* src = raster_tile_cache + off;
-        uint64_t any;
-        std::memcpy(&any, src, 8);
-        if (!any) continue;
+        uint64_t px;
+        std::memcpy(&px, raster_tile_cache + off, 8);
+        if (!px) continue;
         uint8_t* dst = out + xs + 8 * j;
-        for (int k = 0; k < 8; k++) {
-          const uint32_t p = src[k];
-          const uint32_t prev = dst[k];
-          taken |= p ? prev : 0;
-          dst[k] = table[(prev << 8) | p | colour_bits];
+        uint64_t prev;
+        std::memcpy(&prev, dst, 8);
+        // Bytes 0xFF where the sprite pixel is opaque (pattern pixels are 0-15).
+        const uint64_t opaque = (((px | (px >> 1) | (px >> 2) | (px >> 3)) & UINT64_C(0x0101010101010101)) * 0xFF);
+        taken |= prev & opaque;
+        px |= colour_bits;
+        uint64_t merged = 0;
+        if (SHADOW && prev == 0) {
+          // Into an empty stretch of the sprite buffer the table gives each
+          // opaque pixel with bit 7 set and leaves the rest 0.
+          merged = (px | RASTER_BYTES_80) & opaque;
+        } else {
+          for (int k = 0; k < 64; k += 8)
+            merged |= uint64_t{table[(((prev >> k) & 0xFF) << 8) | ((px >> k) & 0xFF)]} << k;
         }
+        std::memcpy(dst, &merged, 8);
       }
     }
     if (w >= budget) {
@@ -103,12 +120,72 @@ void raster_sprites(int parity) {
     }
   }
   if (!ended) raster_sprite_carry = 0;
-  if (taken & 0x80) vdp_status |= VDP_STATUS_COLLISION;
+  if (taken & UINT64_C(0x8080808080808080)) vdp_status |= VDP_STATUS_COLLISION;
 
   if constexpr (SHADOW) {
     const uint8_t* fin = raster_layer_tables.raster_merge_sh_final;
-    raster_merge_span(lb1, lb2, fin, view_w);
+    // Where no sprite pixel lies the final merge only turns the plane
+    // merge's bit 7 into normal intensity and clears the intensity of
+    // colour 0 pixels (the table's result for a transparent sprite pixel);
+    // elsewhere it is the table.
+    for (int x = 0; x < view_w; x += 16) {
+      uint64_t spr[2];
+      std::memcpy(spr, lb2 + x, 16);
+      if (spr[0] | spr[1]) {
+        raster_merge_span(lb1 + x, lb2 + x, fin, 16);
+        continue;
+      }
+      uint64_t f[2];
+      std::memcpy(f, lb1 + x, 16);
+      for (uint64_t& v : f) {
+        const uint64_t r = (v & RASTER_BYTES_3F) | ((v & RASTER_BYTES_80) >> 1);
+        const uint64_t opaque = ((v & RASTER_BYTES_0F) + RASTER_BYTES_7F) & RASTER_BYTES_80;
+        v = r & ~(((opaque ^ RASTER_BYTES_80) >> 7) * 0x3F);
+      }
+      std::memcpy(lb1 + x, f, 16);
+    }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The walk of the linked sprite table depends only on the table's first 80
+// entries and on the width, step limit, index mask and Y halving it was made
+// with; those rarely change between lines. The walk is therefore made once
+// and kept with a copy of the table, and each line only tests the kept Y
+// ranges against its own line, in walk order.
+struct raster_walk_record {
+  uint8_t sat[640];    // vdp_sat_cache bytes 0-639 as walked
+  uint32_t key;        // view_w, steps, index mask and Y shift of the walk
+  int length;          // entries visited
+  uint8_t entry[80];   // entry visited at each step
+  uint8_t size[80];    // its size byte & 0x0F
+  uint16_t y[80];      // its Y (halved in interlace mode 2) & 0x1FF
+  uint16_t height[80]; // its height in lines
+};
+constinit raster_walk_record raster_walk{};
+
+void raster_walk_build(uint32_t key, int view_w, int steps, uint32_t entry_mask, uint32_t shift) {
+  raster_walk_record& w = raster_walk;
+  std::memcpy(w.sat, vdp_sat_cache, sizeof w.sat);
+  w.key = key;
+  uint32_t index = 0;
+  int k = 0;
+  for (;;) {
+    uint32_t v;  // Y in bits 0-15, link in bits 16-23, size in bits 24-31
+    std::memcpy(&v, w.sat + ((index * 8) & entry_mask), 4);
+    w.entry[k] = static_cast<uint8_t>(index);
+    w.size[k] = static_cast<uint8_t>((v >> 24) & 0x0F);
+    w.y[k] = static_cast<uint16_t>(((v & 0xFFFF) >> shift) & 0x1FF);
+    w.height[k] = static_cast<uint16_t>((((v >> 24) & 3) + 1) * 8);
+    k++;
+    const uint32_t next = (v >> 16) & 0x7F;
+    if (next == 0 || static_cast<int>(next * 4) >= view_w || k >= steps) break;
+    index = next;
+  }
+  w.length = k;
 }
 
 }  // namespace
@@ -116,32 +193,60 @@ void raster_sprites(int parity) {
 void raster_sprite_scan_mode5(int line) {
   const int view_w = raster_view_width();
   const int limit = view_w / 16;
-  const int steps = raster_sprite_budget / 4;
-  const int target = line + 129;
-  const int list = (line + 1) & 1;
+  int steps = raster_sprite_budget / 4;
+  if (steps > 80) steps = 80;
+  if (steps < 1) steps = 1;
   const uint32_t shift = vdp_im2 ? 1 : 0;
+  const uint32_t entry_mask = vdp_sat_index_mask & 0x3F8u;
+  const uint32_t key = static_cast<uint32_t>(view_w) | static_cast<uint32_t>(steps) << 9 | entry_mask << 16 | shift << 26;
+  if (key != raster_walk.key || std::memcmp(raster_walk.sat, vdp_sat_cache, sizeof raster_walk.sat) != 0)
+    raster_walk_build(key, view_w, steps, entry_mask, shift);
+
+  const raster_walk_record& w = raster_walk;
+  const uint32_t target = static_cast<uint32_t>(line + 129);
+  const int list = (line + 1) & 1;
+  raster_sprite_entry* out = raster_sprite_lists[list];
+  // Bit k: step k's sprite covers the line.
+  uint64_t covers[2] = {0, 0};
+#if defined(__SSE2__)
+  const __m128i t = _mm_set1_epi16(static_cast<int16_t>(target));
+  const __m128i zero = _mm_setzero_si128();
+  for (int k = 0; k < 80; k += 8) {
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.y + k));
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.height + k));
+    // height - (target - y), saturated: non-zero exactly where target - y < height.
+    const __m128i inside = _mm_subs_epu16(h, _mm_sub_epi16(t, y));
+    const __m128i outside = _mm_cmpeq_epi16(inside, zero);
+    const uint32_t bits = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(outside, zero))) & 0xFF;
+    covers[k >> 6] |= uint64_t{bits} << (k & 63);
+  }
+#else
+  for (int k = 0; k < 80; k++) covers[k >> 6] |= uint64_t{(target - w.y[k]) < w.height[k]} << (k & 63);
+#endif
+  // Steps beyond the walk's length are not part of it.
+  if (w.length < 64) {
+    covers[0] &= (uint64_t{1} << w.length) - 1;
+    covers[1] = 0;
+  } else {
+    covers[1] &= (uint64_t{1} << (w.length - 64)) - 1;
+  }
+
   int n = 0;
-  uint32_t index = 0;
-  for (int visited = 1;; visited++) {
-    const uint32_t at = index * 8;
-    const int y = static_cast<int>((raster_sat16(at) >> shift) & 0x1FF);
-    const uint32_t size_link = raster_sat16(at + 2);
-    const uint32_t size = size_link >> 8;
-    const int h = static_cast<int>((size & 3) + 1) * 8;
-    if (target >= y && target - y < h) {
+  for (int half = 0; half < 2; half++) {
+    for (uint64_t bits = covers[half]; bits; bits &= bits - 1) {
+      const int k = 64 * half + __builtin_ctzll(bits);
       if (n >= limit) {
         vdp_status |= VDP_STATUS_OVERFLOW;
+        half = 2;
         break;
       }
-      raster_sprite_entry& e = raster_sprite_lists[list][n++];
-      e.row = static_cast<uint16_t>(target - y);
-      e.attr = static_cast<uint16_t>(raster_vram16(vdp_sat_base + at + 4));
-      e.x = static_cast<uint16_t>(raster_vram16(vdp_sat_base + at + 6) & 0x1FF);
-      e.size = static_cast<uint16_t>(size & 0x0F);
+      const uint32_t at = vdp_sat_base + w.entry[k] * 8u;
+      raster_sprite_entry& e = out[n++];
+      e.row = static_cast<uint16_t>(target - w.y[k]);
+      e.attr = static_cast<uint16_t>(raster_vram16(at + 4));
+      e.x = static_cast<uint16_t>(raster_vram16(at + 6) & 0x1FF);
+      e.size = w.size[k];
     }
-    const uint32_t next = size_link & 0x7F;
-    if (next == 0 || static_cast<int>(next * 4) >= view_w || visited >= steps) break;
-    index = next;
   }
   raster_sprite_count[list] = static_cast<uint8_t>(n);
 }

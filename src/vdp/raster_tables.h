@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Layer-merge tables, indexed [(first << 8) | second]. Mode 5 pixels carry
 // colour in bits 0-3, palette in bits 4-5, priority in bit 6; bit 7 marks a
@@ -63,14 +66,25 @@ constexpr int RASTER_LINE_ORIGIN = 32;
 constexpr int RASTER_LINE_BYTES = 512;
 
 // line[x] = table[(line[x] << 8) | upper[x]] for x = 0 .. count - 1 (count a
-// multiple of 8): eight pixels per pair of loads, one lookup each.
+// multiple of 16): the index pairs of 16 pixels are formed at once, then one
+// lookup each.
 inline void raster_merge_span(uint8_t* line, const uint8_t* upper, const uint8_t* table, int count) {
-  for (int x = 0; x < count; x += 8) {
-    uint64_t lo, hi, out = 0;
-    std::memcpy(&lo, line + x, 8);
-    std::memcpy(&hi, upper + x, 8);
-    for (int k = 0; k < 64; k += 8)
-      out |= uint64_t{table[(((lo >> k) & 0xFF) << 8) | ((hi >> k) & 0xFF)]} << k;
-    std::memcpy(line + x, &out, 8);
+  for (int x = 0; x < count; x += 16) {
+    uint16_t index[16];
+#if defined(__SSE2__)
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(index), _mm_unpacklo_epi8(hi, lo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(index + 8), _mm_unpackhi_epi8(hi, lo));
+#else
+    for (int k = 0; k < 16; k++) index[k] = static_cast<uint16_t>((line[x + k] << 8) | upper[x + k]);
+#endif
+    uint64_t out0 = 0, out1 = 0;
+    for (int k = 0; k < 8; k++) {
+      out0 |= uint64_t{table[index[k]]} << (8 * k);
+      out1 |= uint64_t{table[index[k + 8]]} << (8 * k);
+    }
+    std::memcpy(line + x, &out0, 8);
+    std::memcpy(line + x + 8, &out1, 8);
   }
 }
