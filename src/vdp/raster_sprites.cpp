@@ -43,10 +43,14 @@ void raster_sprites(int parity) {
   if constexpr (SHADOW) {
     // A fixed size (the widest line and both margins) keeps the clear a few
     // wide stores; nothing reads buffer 2 beyond view_w + 31.
+    // Plain wide stores: a string instruction takes longer to start than
+    // these take to finish.
 #if defined(__SSE2__)
-    for (int x = -32; x < 320 + 32; x += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(lb2 + x), _mm_setzero_si128());
+    __m128i* clear = reinterpret_cast<__m128i*>(raster_line_pixels[1]);
+#pragma GCC unroll 24
+    for (int i = 0; i < (320 + 64) / 16; i++) _mm_store_si128(clear + i, _mm_setzero_si128());
 #else
-    std::memset(lb2 - 32, 0, 320 + 64);
+    std::memset(raster_line_pixels[1], 0, 320 + 64);
 #endif
   } else {
     std::memset(lb1 - 32, 0, 32);
