@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 game=${2:-$build/demo/demo.bin}
 frames=${3:-180}
-core=$build/quendel_libretro.so
+core=${QUENDEL_CORE:-$build/quendel_libretro.so}  # its own test puts a broken library here
 out=${QUENDEL_FRONTEND_OUT:-out/frontend}
 
 for tool in retroarch xvfb-run; do
