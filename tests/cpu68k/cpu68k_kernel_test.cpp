@@ -373,6 +373,40 @@ TEST_F(Cpu68kKernel, SlotEndWrapsWithinTheSlot) {
   c.map[0x20] = c.map[0x21];
 }
 
+// Random code over random memory, odd pointers everywhere: every access stays
+// inside the slots' own buffers (each its own allocation, so a sanitizer sees
+// any overrun).
+TEST_F(Cpu68kKernel, RandomCodeStaysInsideTheSlots) {
+  cpu68k_state& c = cpu68k_main;
+  std::unique_ptr<uint8_t[]> slot_mem[16];
+  uint32_t seed = 0x2468ACE1;
+  auto rnd = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return seed;
+  };
+  for (auto& m : slot_mem) {
+    m = std::make_unique<uint8_t[]>(65536);
+    for (uint32_t i = 0; i < 65536; ++i) m[i] = uint8_t(rnd());
+  }
+  for (uint32_t s = 0; s < 256; ++s) c.map[s] = cpu68k_map_slot{slot_mem[s & 15].get(), nullptr, nullptr, nullptr, nullptr};
+  for (int round = 0; round < 200; ++round) {
+    for (uint32_t i = 0; i < 16; ++i) cpu68k_reg(c, i) = rnd();
+    c.stack_save[0] = rnd();
+    c.stack_save[4] = rnd();
+    c.pc = rnd();
+    c.wait_state = 0;
+    c.fault_active = 0;
+    c.fault_enabled = round & 1;
+    cpu68k_write_sr(rnd() & 0xA71F);
+    c.irq_level = 0;
+    c.clock = 0;
+    cpu68k_advance_to(20000);
+  }
+  for (uint32_t s = 0; s < 256; ++s) c.map[s] = cpu68k_map_slot{ram + ((s & 15) << 16), nullptr, nullptr, nullptr, nullptr};
+}
+
 TEST_F(Cpu68kKernel, RegisterIndexes) {
   cpu68k_state& c = cpu68k_main;
   c.a[7] = 0x1111;
