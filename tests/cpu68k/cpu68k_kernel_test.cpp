@@ -391,7 +391,7 @@ TEST_F(Cpu68kKernel, RandomCodeStaysInsideTheSlots) {
     for (uint32_t i = 0; i < 65536; ++i) m[i] = uint8_t(rnd());
   }
   for (uint32_t s = 0; s < 256; ++s) c.map[s] = cpu68k_map_slot{slot_mem[s & 15].get(), nullptr, nullptr, nullptr, nullptr};
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 1000; ++round) {
     for (uint32_t i = 0; i < 16; ++i) cpu68k_reg(c, i) = rnd();
     c.stack_save[0] = rnd();
     c.stack_save[4] = rnd();
@@ -402,7 +402,7 @@ TEST_F(Cpu68kKernel, RandomCodeStaysInsideTheSlots) {
     cpu68k_write_sr(rnd() & 0xA71F);
     c.irq_level = 0;
     c.clock = 0;
-    cpu68k_advance_to(20000);
+    cpu68k_advance_to(50000);
   }
   for (uint32_t s = 0; s < 256; ++s) c.map[s] = cpu68k_map_slot{ram + ((s & 15) << 16), nullptr, nullptr, nullptr, nullptr};
 }
