@@ -246,7 +246,7 @@ static void fit_lightgun() {
 static void mount_companion_disc(const char* path) {
   static char iso[HOST_PATH_MAX];
   size_t len = std::strlen(path);
-  if (len <= 4 || len >= sizeof iso) return;
+  if (len < 4 || len >= sizeof iso) return;
   std::memcpy(iso, path, len - 4);
   std::memcpy(iso + len - 4, ".iso", 5);
   cddrv_mount_image(iso, mcd_unit.cdc_ram);

@@ -344,7 +344,10 @@ TEST_F(Loader, MegaCdPromotions) {
     EXPECT_TRUE(logged("E Unable to open CD BIOS: " + dir.file("bios_CD_U.bin") + ".\n"));
 
     dir.write("bios_CD_U.bin", bytes(0x20000, 0x4E));
-    ASSERT_EQ(load("cart.md", md_image(0x8000, h)), 1);
+    std::string path = dir.write("cart.md", md_image(0x8000, h));
+    const std::string host_copy = path;
+    ASSERT_EQ(game_image_load(path.c_str()), 1);
+    EXPECT_EQ(path, host_copy);  // the companion disc's ".iso" name is built in a copy
     EXPECT_EQ(machine_model, MODEL_MCD);
     EXPECT_EQ(detected_model, MODEL_MD);
     EXPECT_EQ(mcd_unit.mcd_boot_slot, MCD_BOOT_CART);
