@@ -136,6 +136,7 @@ TEST_F(Cpu68kKernel, OpcodeExceptionsFrameAndCost) {
       {0x4E7A, false, 4, 238, 8},  // MOVEC is no 68000 instruction
       {0x4E74, false, 4, 238, 8},  // RTD neither
       {0x42C0, false, 4, 238, 8},  // MOVE from CCR neither
+      {0x4A48, false, 4, 238, 8},  // TST.W A0 neither
       {0xA123, false, 10, 28, 0},  // line A
       {0xFFFF, false, 11, 28, 0},  // line F
       {0x4E73, true, 8, 238, 8},   // RTE
@@ -159,6 +160,29 @@ TEST_F(Cpu68kKernel, OpcodeExceptionsFrameAndCost) {
   cpu68k_write_sr(0x0000);
   step();
   EXPECT_EQ(cpu68k_main.pc, kStart + 2);
+}
+
+// Costs where this 68000 keeps its own figures rather than the chip's.
+TEST_F(Cpu68kKernel, TrapAndTasCosts) {
+  cpu68k_state& c = cpu68k_main;
+  c.d[0] = 0xFFFF;  // CHK D1,D0 with D0.W = -1
+  program({0x4181});
+  EXPECT_EQ(step(), 70u + 280u);
+  EXPECT_EQ(c.pc, vector_target(6));
+  EXPECT_TRUE(c.ccr_n & 0x80);
+
+  SetUp();
+  c.ccr_v = 0x80;
+  program({0x4E76});  // TRAPV with V set
+  EXPECT_EQ(step(), 28u + 238u);
+  EXPECT_EQ(c.pc, vector_target(7));
+
+  SetUp();
+  c.a[0] = 0x6000;
+  program({0x4AD0});  // TAS (A0) over a zero byte: no write-back
+  EXPECT_EQ(step(), 126u);
+  EXPECT_EQ(c.ccr_nz, 0u);
+  EXPECT_EQ(get16(0x6000), 0u);
 }
 
 TEST_F(Cpu68kKernel, SrWriteEntersPendingInterruptInsideTheInstruction) {
