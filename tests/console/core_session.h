@@ -110,6 +110,8 @@ inline std::vector<uint8_t> serialize() {
 // and sound blocks come the 68000 registers, then the Z80 record.
 inline constexpr size_t MD_CPU68K_BLOCK = 0x12025 + 66885 + 3572;
 inline constexpr size_t MD_Z80_BLOCK = MD_CPU68K_BLOCK + 90;
+// 8-bit image: header, 8 KB RAM, I/O, VDP and YM2413 sound blocks, then the Z80.
+inline constexpr size_t SMS_Z80_BLOCK = 0x2020 + 66885 + 6172;
 
 inline uint32_t le32(const std::vector<uint8_t>& s, size_t at) {
   return s[at] | s[at + 1] << 8 | s[at + 2] << 16 | static_cast<uint32_t>(s[at + 3]) << 24;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "console/core_session.h"
+#include "input/input.h"
 #include "vdp/vdp.h"
 
 namespace cs = core_session;
@@ -103,6 +104,37 @@ TEST(FrameBorders, AboveAndBelowThePictureIn60And50Hz) {
   }
   cs::options["region_detect"] = "auto";
   cs::options["overscan"] = "disabled";
+}
+
+}  // namespace
+
+namespace {
+
+// The pause button reaches the Z80's NMI on its rising edge only, once per
+// press however long it is held; the Game Gear in its own mode has no pause
+// line. The blank cartridge runs NOPs, so each NMI shows as one return
+// address pushed (SP two lower).
+TEST(FramePause, OneNmiPerPress) {
+  struct pause_case {
+    const char* extension;
+    int nmis_per_press;
+  };
+  for (auto c : {pause_case{"sms", 1}, pause_case{"gg", 0}}) {
+    std::string path = cs::sms_blank();
+    std::string renamed = path.substr(0, path.size() - 3) + c.extension;
+    std::rename(path.c_str(), renamed.c_str());
+    ASSERT_TRUE(cs::load(renamed));
+    auto sp = [] { return cs::le32(cs::serialize(), cs::SMS_Z80_BLOCK + 0x04); };
+    uint32_t sp_start = sp();
+    for (int press = 1; press <= 2; ++press) {
+      controller_inputs.buttons[0] |= 0x80;
+      cs::run(5);
+      controller_inputs.buttons[0] &= ~0x80;
+      cs::run(2);
+      EXPECT_EQ(sp_start - sp(), 2u * c.nmis_per_press * press)
+          << c.extension << " press " << press;
+    }
+  }
 }
 
 }  // namespace
