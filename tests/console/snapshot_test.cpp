@@ -149,6 +149,29 @@ TEST(Snapshot, LaterVersionDigitsAreAccepted) {
   }
 }
 
+// Images of version 1.7.4 and before hold the VDP's fill flag and FIFO in one
+// 16-bit field, 14 bytes shorter; every block behind it starts that much
+// earlier.
+TEST(Snapshot, OlderVersionReadsTheShorterVdpLayout) {
+  ASSERT_TRUE(cs::load(cs::demo_path()));
+  cs::run(20);
+  auto good = cs::serialize();
+  constexpr size_t FIFO_FIELDS = 0x12025 + 66856;  // fill flag u32, FIFO index u32, four FIFO words
+  constexpr size_t FIFO_BYTES = 16;
+  std::vector<uint8_t> old(good.begin(), good.begin() + FIFO_FIELDS);
+  old[15] = '4';
+  old.push_back(0);  // FIFO byte
+  old.push_back(0);  // fill not armed
+  old.insert(old.end(), good.begin() + FIFO_FIELDS + FIFO_BYTES, good.end());
+  old.resize(SNAPSHOT_SIZE, 0);
+  ASSERT_TRUE(retro_unserialize(old.data(), old.size()));
+  auto read_back = cs::serialize();
+  EXPECT_TRUE(std::equal(good.begin(), good.begin() + FIFO_FIELDS, read_back.begin()));
+  EXPECT_TRUE(std::equal(good.begin() + FIFO_FIELDS + FIFO_BYTES, good.begin() + MD_IMAGE_END,
+                         read_back.begin() + FIFO_FIELDS + FIFO_BYTES))
+      << "the blocks after the VDP were read from their earlier places";
+}
+
 // Raw fields a host could have corrupted are masked into their ranges.
 TEST(Snapshot, OutOfRangeFieldsAreMasked) {
   ASSERT_TRUE(cs::load(cs::demo_path()));
