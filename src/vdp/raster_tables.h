@@ -70,21 +70,30 @@ constexpr int RASTER_LINE_BYTES = 512;
 // lookup each.
 inline void raster_merge_span(uint8_t* line, const uint8_t* upper, const uint8_t* table, int count) {
   for (int x = 0; x < count; x += 16) {
-    uint16_t index[16];
+    uint64_t index[4];  // four 16-bit indexes each
 #if defined(__SSE2__)
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
     const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + x));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(index), _mm_unpacklo_epi8(hi, lo));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(index + 8), _mm_unpackhi_epi8(hi, lo));
+    const __m128i first = _mm_unpacklo_epi8(hi, lo);
+    const __m128i second = _mm_unpackhi_epi8(hi, lo);
+    index[0] = static_cast<uint64_t>(_mm_cvtsi128_si64(first));
+    index[1] = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(first, first)));
+    index[2] = static_cast<uint64_t>(_mm_cvtsi128_si64(second));
+    index[3] = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(second, second)));
 #else
-    for (int k = 0; k < 16; k++) index[k] = static_cast<uint16_t>((line[x + k] << 8) | upper[x + k]);
-#endif
-    uint64_t out0 = 0, out1 = 0;
-    for (int k = 0; k < 8; k++) {
-      out0 |= uint64_t{table[index[k]]} << (8 * k);
-      out1 |= uint64_t{table[index[k + 8]]} << (8 * k);
+    for (int q = 0; q < 4; q++) {
+      index[q] = 0;
+      for (int k = 0; k < 4; k++)
+        index[q] |= uint64_t{static_cast<uint16_t>((line[x + 4 * q + k] << 8) | upper[x + 4 * q + k])} << (16 * k);
     }
-    std::memcpy(line + x, &out0, 8);
-    std::memcpy(line + x + 8, &out1, 8);
+#endif
+    uint64_t out[2] = {0, 0};
+    for (int k = 0; k < 4; k++) {
+      out[0] |= uint64_t{table[(index[0] >> (16 * k)) & 0xFFFF]} << (8 * k);
+      out[0] |= uint64_t{table[(index[1] >> (16 * k)) & 0xFFFF]} << (8 * k + 32);
+      out[1] |= uint64_t{table[(index[2] >> (16 * k)) & 0xFFFF]} << (8 * k);
+      out[1] |= uint64_t{table[(index[3] >> (16 * k)) & 0xFFFF]} << (8 * k + 32);
+    }
+    std::memcpy(line + x, out, 16);
   }
 }
