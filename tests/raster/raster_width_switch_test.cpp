@@ -65,6 +65,7 @@ TEST(RasterBadInput, WidthAndLayoutChangesMidFrame) {
     for (uint32_t i = 0; i < 64; i++) vdp_cram_store_mode5(i, rnd() & 0x1FF);
     vdp_mark_all_dirty(2048);
     user_settings.interlace_double = frame & 1;
+    user_settings.cvid_enabled = frame % 3 == 0;
     user_settings.border_mode = uint8_t(frame % 4);
     frame_surface.view_x = (frame & 2) ? 14 : 0;
     frame_surface.view_y = (frame & 1) ? 8 : 0;
