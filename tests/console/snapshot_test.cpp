@@ -100,6 +100,24 @@ INSTANTIATE_TEST_SUITE_P(Machines, SnapshotMachine,
                                                        81361, 0x2010, 0xC0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The Z80 window of the 68000 is a handler table the image cannot carry: a
+// state saved while the 68000 holds the Z80's bus must bring it back.
+TEST(Snapshot, HeldZ80BusKeepsItsWindow) {
+  ASSERT_TRUE(cs::load(cs::program("z80_bus_held")));
+  cs::run(5);
+  auto saved = cs::serialize();
+  ASSERT_EQ(saved[MD_BUS_STATE], 3) << "reset released, bus held";
+  retro_unload_game();
+  retro_deinit();
+  retro_init();
+  ASSERT_TRUE(cs::load(cs::program("z80_bus_held")));
+  ASSERT_TRUE(retro_unserialize(saved.data(), saved.size()));
+  cs::run(2);
+  auto state = cs::serialize();
+  EXPECT_EQ(cs::md_ram_word(state, 0x20) >> 8, 0x5A) << "Z80 RAM through the window";
+  EXPECT_GT(cs::md_ram_word(state, 0x22), cs::md_ram_word(saved, 0x22));
+}
+
 // Refused images leave the machine exactly as it was.
 TEST(Snapshot, RefusedImagesChangeNothing) {
   ASSERT_TRUE(cs::load(cs::demo_path()));
