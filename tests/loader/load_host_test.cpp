@@ -39,28 +39,36 @@ TEST(LoadThroughHost, SizeLimitAndFileErrors) {
   }
 }
 
-TEST(LoadThroughHost, RegionAndRateOfTheDetectedMachine) {
+TEST(LoadThroughHost, RegionRateAndPictureOfTheDetectedMachine) {
   host_test::temp_dir dir;
   md_header europe;
   europe.region = "E";
   md_header japan;
   japan.region = "J";
   const uint8_t tail[6] = {0, 0, 0, 0, 0, 0x4C};
+  const bytes sms = sms_image(0x8000, 0x7FF0, tail);
   struct {
     std::string path;
+    std::vector<std::string> options;
     const char* region;
-    const char* fps;
+    const char* av;
   } rows[] = {
-      {dir.write("europe.md", md_image(0x8000, europe)), "1", "fps 49.7014591858"},
-      {dir.write("japan.gen", md_image(0x8000, japan)), "0", "fps 59.9227434043"},
-      {dir.write("export.sms", sms_image(0x8000, 0x7FF0, tail)), "0", "fps 59.9227434043"},
+      {dir.write("europe.md", md_image(0x8000, europe)), {}, "1", "fps 49.7014591858"},
+      {dir.write("japan.gen", md_image(0x8000, japan)), {}, "0", "fps 59.9227434043"},
+      {dir.write("export.sms", sms), {}, "0", "256x192 max 720x576 aspect 1.333333 fps 59.9227434043"},
+      {dir.write("handheld.gg", sms), {}, "0", "160x144 max"},
+      {dir.file("handheld.gg"), {"--option", "gg_extra=enabled"}, "0", "256x192 max"},
+      {dir.file("export.sms"), {"--option", "system_hw=game gear"}, "0", "256x192 max"},
+      {dir.file("export.sms"), {"--option", "region_detect=pal"}, "1", "fps 49.7014591858"},
   };
   for (const auto& r : rows) {
-    SCOPED_TRACE(r.path);
-    auto res = run_host({"--info", "--frames", "2"}, r.path);
+    SCOPED_TRACE(r.path + (r.options.empty() ? "" : " " + r.options[1]));
+    std::vector<std::string> args = {"--info", "--frames", "2"};
+    args.insert(args.end(), r.options.begin(), r.options.end());
+    auto res = run_host(args, r.path);
     ASSERT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.out_line("region "), r.region);
-    EXPECT_NE(res.out_line("av after load: ").find(r.fps), std::string::npos) << res.out;
+    EXPECT_NE(res.out_line("av after load: ").find(r.av), std::string::npos) << res.out;
     EXPECT_TRUE(res.has_err("INFO: INFORMATION - Loading 32768 bytes ...\n"));
   }
 }
