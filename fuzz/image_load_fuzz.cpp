@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char tmpl[] = "/tmp/quendel-fuzz-XXXXXX";
   if (!mkdtemp(tmpl)) std::abort();
   work_dir = tmpl;
+  std::atexit([] { rmdir(work_dir.c_str()); });  // each input's file is removed after its run
   host_default_settings();
   host_build_paths(work_dir.c_str());
   return 0;
