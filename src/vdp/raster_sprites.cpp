@@ -41,10 +41,9 @@ void raster_sprites(int parity) {
   // Clear the overdraw margins (the whole sprite buffer with shadow/highlight)
   // so nothing left from an earlier line counts as a sprite pixel.
   if constexpr (SHADOW) {
-    // A fixed size (the widest line and both margins) keeps the clear a few
-    // wide stores; nothing reads buffer 2 beyond view_w + 31.
-    // Plain wide stores: a string instruction takes longer to start than
-    // these take to finish.
+    // Always the widest line and both margins (nothing reads buffer 2 beyond
+    // view_w + 31), as plain wide stores: a string instruction takes longer
+    // to start than these take to finish.
 #if defined(__SSE2__)
     __m128i* clear = reinterpret_cast<__m128i*>(raster_line_pixels[1]);
 #pragma GCC unroll 24
