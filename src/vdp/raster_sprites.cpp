@@ -105,10 +105,12 @@ void raster_sprites(int parity) {
         taken |= prev & opaque;
         px |= colour_bits;
         uint64_t merged = 0;
-        if (SHADOW && prev == 0) {
-          // Into an empty stretch of the sprite buffer the table gives each
-          // opaque pixel with bit 7 set and leaves the rest 0.
-          merged = (px | RASTER_BYTES_80) & opaque;
+        if constexpr (SHADOW) {
+          // The sprite buffer only ever holds 0 or pixels already taken (bit
+          // 7 set, colour not 0); for those the table keeps a taken pixel
+          // and gives an opaque one over 0 with bit 7 set.
+          const uint64_t taken_here = ((prev & RASTER_BYTES_80) >> 7) * 0xFF;
+          merged = prev | ((px | RASTER_BYTES_80) & opaque & ~taken_here);
         } else {
           for (int k = 0; k < 64; k += 8)
             merged |= uint64_t{table[(((prev >> k) & 0xFF) << 8) | ((px >> k) & 0xFF)]} << k;

@@ -206,6 +206,21 @@ TEST(RasterSprites, ShadowShortcutsMatchTheTables) {
       ASSERT_EQ(line1()[x], raster_layer_tables.raster_merge_sh_final[(0x85u << 8) | buf]) << x << " " << attr_bits;
     }
   }
+
+  // Overlapping sprites: the first one's opaque pixels keep their places.
+  for (uint32_t attr_bits = 0; attr_bits < 8; attr_bits++) {
+    const uint16_t first = static_cast<uint16_t>((attr_bits << 13) | 3);
+    const uint16_t second = static_cast<uint16_t>(((7 - attr_bits) << 13) | 6);
+    sprite(0, 128 + 20, 138, 1, 1, first, 1);
+    sprite(1, 128 + 24, 138, 1, 1, second, 0);
+    draw_sprites_on(10, 0x05, raster_sprites_mode5_shadow);
+    for (int x = 20; x < 32; x++) {
+      uint32_t buf = 0;
+      if (x < 28) buf = raster_layer_tables.raster_merge_sprite_sh[(buf << 8) | ((x - 20 + 3) & 15) | ((first >> 9) & 0x70)];
+      if (x >= 24) buf = raster_layer_tables.raster_merge_sprite_sh[(buf << 8) | ((x - 24 + 6) & 15) | ((second >> 9) & 0x70)];
+      ASSERT_EQ(line1()[x], raster_layer_tables.raster_merge_sh_final[(0x05u << 8) | buf]) << x << " " << attr_bits;
+    }
+  }
 }
 
 }  // namespace
