@@ -2,6 +2,7 @@
 
 #include "console/core_session.h"
 #include "input/input.h"
+#include "vdp/raster.h"
 #include "vdp/vdp.h"
 
 namespace cs = core_session;
@@ -135,6 +136,34 @@ TEST(FramePause, OneNmiPerPress) {
           << c.extension << " press " << press;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A switch into interlace mode 2 is applied at the next frame start: the
+// interlace renderers, field 0 first, and a new output size (twice as tall
+// when both fields are output).
+TEST(FrameInterlace, ModeTwoSwitchAtTheNextFrame) {
+  struct interlace_case {
+    const char* render;
+    unsigned height;
+  };
+  for (auto c : {interlace_case{"single field", 224}, interlace_case{"double field", 448}}) {
+    cs::options["render"] = c.render;
+    ASSERT_TRUE(cs::load(cs::program("interlace")));
+    cs::run(1);  // the program sets the mode
+    EXPECT_NE(raster_bg_hook, raster_planes_mode5_interlace);
+    cs::run(1);
+    EXPECT_EQ(raster_bg_hook, raster_planes_mode5_interlace);
+    EXPECT_EQ(vdp_odd_field, 0) << "the first frame after the change runs field 0";
+    cs::run(1);
+    EXPECT_EQ(vdp_odd_field, 1);
+    EXPECT_EQ(cs::last_width, 320u);
+    EXPECT_EQ(cs::last_height, c.height) << c.render;
+  }
+  cs::options["render"] = "single field";
 }
 
 }  // namespace
