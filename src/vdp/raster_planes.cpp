@@ -158,9 +158,7 @@ void raster_planes(int line) {
     }
   }
 
-  const uint8_t* table = (vdp_regs[VDP_REG_MODE4] & VDP_MODE4_SHADOW) ? raster_layer_tables.raster_merge_planes_sh
-                                                                       : raster_layer_tables.raster_merge_planes;
-  raster_merge_span(lb1, lb2, table, view_w);
+  raster_merge_planes_span(lb1, lb2, (vdp_regs[VDP_REG_MODE4] & VDP_MODE4_SHADOW) != 0, view_w);
 }
 
 }  // namespace

@@ -97,3 +97,35 @@ inline void raster_merge_span(uint8_t* line, const uint8_t* upper, const uint8_t
     std::memcpy(line + x, out, 16);
   }
 }
+
+// 0xFF in every byte of v whose colour (bits 0-3) is not 0, else 0x00.
+constexpr uint64_t raster_opaque_bytes(uint64_t v) {
+  constexpr uint64_t ones = UINT64_C(0x0101010101010101);
+  return ((((v & (0x0F * ones)) + 0x7F * ones) & (0x80 * ones)) >> 7) * 0xFF;
+}
+
+// The plane merge of a line: plane B in line, plane A / window in upper,
+// through raster_merge_planes or, with shadow/highlight, raster_merge_planes_sh.
+// Where plane B has no priority pixel plane A is always in front, and both
+// tables reduce to "plane A where opaque, else plane B; colour 0 is 0", with
+// shadow/highlight also "bit 7 = plane A's priority"; such stretches (most of
+// a picture) are merged eight pixels at a time.
+inline void raster_merge_planes_span(uint8_t* line, const uint8_t* upper, bool shadow, int count) {
+  constexpr uint64_t ones = UINT64_C(0x0101010101010101);
+  const uint8_t* table = shadow ? raster_layer_tables.raster_merge_planes_sh : raster_layer_tables.raster_merge_planes;
+  for (int x = 0; x < count; x += 16) {
+    uint64_t b[2], a[2];
+    std::memcpy(b, line + x, 16);
+    std::memcpy(a, upper + x, 16);
+    if (((b[0] | b[1]) & (0x40 * ones)) != 0) {
+      raster_merge_span(line + x, upper + x, table, 16);
+      continue;
+    }
+    for (int k = 0; k < 2; k++) {
+      const uint64_t a_opaque = raster_opaque_bytes(a[k]);
+      const uint64_t r = ((a[k] & a_opaque) | (b[k] & ~a_opaque)) & (0x7F * ones);
+      b[k] = (r & raster_opaque_bytes(r)) | (shadow ? (a[k] & (0x40 * ones)) << 1 : 0);
+    }
+    std::memcpy(line + x, b, 16);
+  }
+}

@@ -158,3 +158,26 @@ TEST(RasterWindowSplit, Spans) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plane merge takes a shortcut where plane B has no priority pixel; it
+// must give what the tables give for every pair of plane pixels.
+TEST(RasterTables, PlaneMergeShortcutMatchesTheTables) {
+  reset_mode5();
+  uint8_t b[128 * 128], a[128 * 128];
+  for (int shadow = 0; shadow < 2; shadow++) {
+    const uint8_t* table =
+        shadow ? raster_layer_tables.raster_merge_planes_sh : raster_layer_tables.raster_merge_planes;
+    for (uint32_t i = 0; i < 128 * 128; i++) {
+      b[i] = static_cast<uint8_t>(i >> 7);
+      a[i] = static_cast<uint8_t>(i & 0x7F);
+    }
+    raster_merge_planes_span(b, a, shadow != 0, 128 * 128);
+    for (uint32_t i = 0; i < 128 * 128; i++)
+      ASSERT_EQ(b[i], table[((i >> 7) << 8) | (i & 0x7F)]) << "B " << (i >> 7) << " A " << (i & 0x7F) << " shadow "
+                                                            << shadow;
+  }
+}
+
+}  // namespace
