@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -128,8 +129,16 @@ inline std::string program(const char* name) {
 }
 // A blank 32 KB Master System cartridge (the Z80 runs NOPs): enough for what
 // the 8-bit machine does around its program.
+// Where the sessions write the images they make.
+inline std::string scratch_dir() {
+  std::string dir = std::string(QUENDEL_BINARY_DIR) + "/tests/console";
+  std::error_code ignored;
+  std::filesystem::create_directories(dir, ignored);
+  return dir;
+}
+
 inline std::string sms_blank() {
-  std::string path = std::string(QUENDEL_BINARY_DIR) + "/tests/console/blank.sms";
+  std::string path = scratch_dir() + "/blank.sms";
   std::vector<char> rom(0x8000, 0);
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(rom.data(), 1, rom.size(), f);
@@ -140,7 +149,7 @@ inline std::string sms_blank() {
 
 // The demo with a Pico header: the same program on the Pico's machine.
 inline std::string pico_demo() {
-  std::string path = std::string(QUENDEL_BINARY_DIR) + "/tests/console/demo_pico.bin";
+  std::string path = scratch_dir() + "/demo_pico.bin";
   std::vector<char> rom;
   if (FILE* f = std::fopen((std::string(QUENDEL_BINARY_DIR) + "/demo/demo.bin").c_str(), "rb")) {
     char buffer[4096];

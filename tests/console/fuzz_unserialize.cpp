@@ -1,12 +1,14 @@
 // libFuzzer target: save-state images from outside. Each input becomes an
-// image fed to retro_unserialize, and the core then runs frames. Inputs are
-// taken three ways so both the header check and the blocks behind it are
+// image fed to retro_unserialize, and the core then runs frames. The first
+// input byte picks the machine (Mega Drive, Pico or Master System) and how the
+// rest is taken, so both the header check and the blocks behind it are
 // reached: as the whole image (short inputs padded with zeros), as a patch
-// laid over a valid image of the demo at an offset the input names, or as a
-// valid image with its header only.
+// laid over a valid image of that machine at an offset the input names, or as
+// a valid image with its header only.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "console/core_session.h"
@@ -15,26 +17,41 @@ namespace cs = core_session;
 
 namespace {
 
-std::vector<uint8_t> good_state;
+struct fuzz_machine {
+  std::string (*image)();
+  std::vector<uint8_t> good_state;  // after 30 frames, taken at the first use
+};
 
-void start_once() {
-  if (!good_state.empty()) return;
-  if (!cs::load(cs::demo_path())) __builtin_trap();
-  cs::run(30);
-  good_state = cs::serialize();
-  if (good_state.empty()) __builtin_trap();
+fuzz_machine machines[] = {{cs::demo_path, {}}, {cs::pico_demo, {}}, {cs::sms_blank, {}}};
+constexpr unsigned MACHINES = sizeof machines / sizeof machines[0];
+unsigned loaded = MACHINES;
+
+// Loads the machine unless it is the one running, and puts it in its valid state.
+const std::vector<uint8_t>& machine_start(unsigned which) {
+  fuzz_machine& m = machines[which];
+  if (which != loaded) {
+    if (!cs::load(m.image())) __builtin_trap();
+    loaded = which;
+    if (m.good_state.empty()) {
+      cs::run(30);
+      m.good_state = cs::serialize();
+      if (m.good_state.empty()) __builtin_trap();
+    }
+  }
+  if (!retro_unserialize(m.good_state.data(), m.good_state.size())) __builtin_trap();
+  return m.good_state;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  start_once();
-  std::vector<uint8_t> image = good_state;
-  uint8_t how = size ? data[0] % 3 : 0;
+  uint8_t pick = size ? data[0] : 0;
   if (size) {
     ++data;
     --size;
   }
+  std::vector<uint8_t> image = machine_start(pick % MACHINES);
+  uint8_t how = static_cast<uint8_t>(pick / MACHINES % 3);
   if (how == 0) {
     std::memset(image.data(), 0, image.size());
     std::memcpy(image.data(), data, size < image.size() ? size : image.size());
@@ -50,7 +67,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   retro_unserialize(image.data(), image.size());
   cs::run(2);
-  // the next input starts from the same machine
-  if (!retro_unserialize(good_state.data(), good_state.size())) __builtin_trap();
   return 0;
 }
