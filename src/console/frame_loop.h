@@ -22,3 +22,6 @@ void frame_size_check();
 // The Mega Drive's Z80 runs only with its reset released and its bus free;
 // otherwise its counter just follows the target.
 void frame_z80_to(uint32_t target);
+// The Mega Drive frame's lines with the Mega CD's line runs (no clock
+// rebasing); the Mega CD frame wraps it.
+void frame_mcd_lines();
