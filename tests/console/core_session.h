@@ -1,6 +1,8 @@
 #pragma once
 // Drives the core through its exported entry points, as a host would, and
 // reads results back from save-state images.
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -137,13 +139,21 @@ inline std::string scratch_dir() {
   return dir;
 }
 
-inline std::string sms_blank() {
-  std::string path = scratch_dir() + "/blank.sms";
-  std::vector<char> rom(0x8000, 0);
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(rom.data(), 1, rom.size(), f);
+// Test processes run side by side and share these files: each writes its own
+// copy and renames it into place, so that no reader sees a file half written.
+inline void write_shared_file(const std::string& path, const std::vector<char>& bytes) {
+  std::string mine = path + "." + std::to_string(getpid());
+  if (FILE* f = std::fopen(mine.c_str(), "wb")) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
   }
+  std::error_code ignored;
+  std::filesystem::rename(mine, path, ignored);
+}
+
+inline std::string sms_blank() {
+  std::string path = scratch_dir() + "/blank.sms";
+  write_shared_file(path, std::vector<char>(0x8000, 0));
   return path;
 }
 
@@ -158,10 +168,7 @@ inline std::string pico_demo() {
     std::fclose(f);
   }
   if (rom.size() > 0x110) std::memcpy(&rom[0x100], "SEGA PICO       ", 16);
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(rom.data(), 1, rom.size(), f);
-    std::fclose(f);
-  }
+  write_shared_file(path, rom);
   return path;
 }
 
