@@ -158,7 +158,10 @@ void raster_planes(int line) {
     }
   }
 
-  raster_merge_planes_span(lb1, lb2, (vdp_regs[VDP_REG_MODE4] & VDP_MODE4_SHADOW) != 0, view_w);
+  if (vdp_regs[VDP_REG_MODE4] & VDP_MODE4_SHADOW)
+    raster_merge_planes_span<true>(lb1, lb2, view_w);
+  else
+    raster_merge_planes_span<false>(lb1, lb2, view_w);
 }
 
 }  // namespace

@@ -110,9 +110,10 @@ constexpr uint64_t raster_opaque_bytes(uint64_t v) {
 // tables reduce to "plane A where opaque, else plane B; colour 0 is 0", with
 // shadow/highlight also "bit 7 = plane A's priority"; such stretches (most of
 // a picture) are merged eight pixels at a time.
-inline void raster_merge_planes_span(uint8_t* line, const uint8_t* upper, bool shadow, int count) {
+template <bool SHADOW>
+inline void raster_merge_planes_span(uint8_t* line, const uint8_t* upper, int count) {
   constexpr uint64_t ones = UINT64_C(0x0101010101010101);
-  const uint8_t* table = shadow ? raster_layer_tables.raster_merge_planes_sh : raster_layer_tables.raster_merge_planes;
+  const uint8_t* table = SHADOW ? raster_layer_tables.raster_merge_planes_sh : raster_layer_tables.raster_merge_planes;
   for (int x = 0; x < count; x += 16) {
     uint64_t b[2], a[2];
     std::memcpy(b, line + x, 16);
@@ -124,7 +125,7 @@ inline void raster_merge_planes_span(uint8_t* line, const uint8_t* upper, bool s
     for (int k = 0; k < 2; k++) {
       const uint64_t a_opaque = raster_opaque_bytes(a[k]);
       const uint64_t r = ((a[k] & a_opaque) | (b[k] & ~a_opaque)) & (0x7F * ones);
-      b[k] = (r & raster_opaque_bytes(r)) | (shadow ? (a[k] & (0x40 * ones)) << 1 : 0);
+      b[k] = (r & raster_opaque_bytes(r)) | (SHADOW ? (a[k] & (0x40 * ones)) << 1 : 0);
     }
     std::memcpy(line + x, b, 16);
   }

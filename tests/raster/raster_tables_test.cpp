@@ -173,7 +173,10 @@ TEST(RasterTables, PlaneMergeShortcutMatchesTheTables) {
       b[i] = static_cast<uint8_t>(i >> 7);
       a[i] = static_cast<uint8_t>(i & 0x7F);
     }
-    raster_merge_planes_span(b, a, shadow != 0, 128 * 128);
+    if (shadow)
+      raster_merge_planes_span<true>(b, a, 128 * 128);
+    else
+      raster_merge_planes_span<false>(b, a, 128 * 128);
     for (uint32_t i = 0; i < 128 * 128; i++)
       ASSERT_EQ(b[i], table[((i >> 7) << 8) | (i & 0x7F)]) << "B " << (i >> 7) << " A " << (i & 0x7F) << " shadow "
                                                             << shadow;
