@@ -129,8 +129,6 @@ inline uint16_t md_ram_word(const std::vector<uint8_t>& state, uint32_t offset) 
 inline std::string program(const char* name) {
   return std::string(QUENDEL_BINARY_DIR) + "/tests/console/" + name + ".bin";
 }
-// A blank 32 KB Master System cartridge (the Z80 runs NOPs): enough for what
-// the 8-bit machine does around its program.
 // Where the sessions write the images they make.
 inline std::string scratch_dir() {
   std::string dir = std::string(QUENDEL_BINARY_DIR) + "/tests/console";
@@ -151,10 +149,16 @@ inline void write_shared_file(const std::string& path, const std::vector<char>& 
   std::filesystem::rename(mine, path, ignored);
 }
 
-inline std::string sms_blank() {
-  std::string path = scratch_dir() + "/blank.sms";
+// A blank 32 KB 8-bit cartridge (the Z80 runs NOPs): enough for what the
+// 8-bit machine does around its program. The extension picks the machine:
+// "sms" Master System II, "gg" Game Gear.
+inline std::string blank_8bit(const char* extension) {
+  std::string path = scratch_dir() + "/blank." + extension;
   write_shared_file(path, std::vector<char>(0x8000, 0));
   return path;
+}
+inline std::string sms_blank() {
+  return blank_8bit("sms");
 }
 
 // The demo with a Pico header: the same program on the Pico's machine.

@@ -121,10 +121,7 @@ TEST(FramePause, OneNmiPerPress) {
     int nmis_per_press;
   };
   for (auto c : {pause_case{"sms", 1}, pause_case{"gg", 0}}) {
-    std::string path = cs::sms_blank();
-    std::string renamed = path.substr(0, path.size() - 3) + c.extension;
-    std::rename(path.c_str(), renamed.c_str());
-    ASSERT_TRUE(cs::load(renamed));
+    ASSERT_TRUE(cs::load(cs::blank_8bit(c.extension)));
     auto sp = [] { return cs::le32(cs::serialize(), cs::SMS_Z80_BLOCK + 0x04); };
     uint32_t sp_start = sp();
     for (int press = 1; press <= 2; ++press) {
