@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr uint64_t RASTER_BYTES_0F = UINT64_C(0x0F0F0F0F0F0F0F0F);
-constexpr uint64_t RASTER_BYTES_3F = UINT64_C(0x3F3F3F3F3F3F3F3F);
-constexpr uint64_t RASTER_BYTES_7F = UINT64_C(0x7F7F7F7F7F7F7F7F);
 constexpr uint64_t RASTER_BYTES_80 = UINT64_C(0x8080808080808080);
 
 int raster_view_width() {
@@ -127,29 +124,7 @@ void raster_sprites(int parity) {
   if (!ended) raster_sprite_carry = 0;
   if (taken & UINT64_C(0x8080808080808080)) vdp_status |= VDP_STATUS_COLLISION;
 
-  if constexpr (SHADOW) {
-    const uint8_t* fin = raster_layer_tables.raster_merge_sh_final;
-    // Where no sprite pixel lies the final merge only turns the plane
-    // merge's bit 7 into normal intensity and clears the intensity of
-    // colour 0 pixels (the table's result for a transparent sprite pixel);
-    // elsewhere it is the table.
-    for (int x = 0; x < view_w; x += 16) {
-      uint64_t spr[2];
-      std::memcpy(spr, lb2 + x, 16);
-      if (spr[0] | spr[1]) {
-        raster_merge_span(lb1 + x, lb2 + x, fin, 16);
-        continue;
-      }
-      uint64_t f[2];
-      std::memcpy(f, lb1 + x, 16);
-      for (uint64_t& v : f) {
-        const uint64_t r = (v & RASTER_BYTES_3F) | ((v & RASTER_BYTES_80) >> 1);
-        const uint64_t opaque = ((v & RASTER_BYTES_0F) + RASTER_BYTES_7F) & RASTER_BYTES_80;
-        v = r & ~(((opaque ^ RASTER_BYTES_80) >> 7) * 0x3F);
-      }
-      std::memcpy(lb1 + x, f, 16);
-    }
-  }
+  if constexpr (SHADOW) raster_merge_sh_final_span(lb1, lb2, view_w);
 }
 
 }  // namespace

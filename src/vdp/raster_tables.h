@@ -98,35 +98,94 @@ inline void raster_merge_span(uint8_t* line, const uint8_t* upper, const uint8_t
   }
 }
 
-// 0xFF in every byte of v whose colour (bits 0-3) is not 0, else 0x00.
-constexpr uint64_t raster_opaque_bytes(uint64_t v) {
-  constexpr uint64_t ones = UINT64_C(0x0101010101010101);
-  return ((((v & (0x0F * ones)) + 0x7F * ones) & (0x80 * ones)) >> 7) * 0xFF;
+#if defined(__SSE2__)
+// Sixteen-pixel forms of the plane merge and of the final shadow/highlight
+// merge, giving exactly what the tables give for every pair of bytes; the
+// tables stay the definition and the fallback.
+inline __m128i raster_bytes(int v) { return _mm_set1_epi8(static_cast<char>(v)); }
+
+// 0xFF where (v & bits) == bits.
+inline __m128i raster_has_bits(__m128i v, int bits) {
+  const __m128i b = raster_bytes(bits);
+  return _mm_cmpeq_epi8(_mm_and_si128(v, b), b);
 }
+
+// 0xFF where the colour (bits 0-3) is 0.
+inline __m128i raster_clear_colour(__m128i v) {
+  return _mm_cmpeq_epi8(_mm_and_si128(v, raster_bytes(0x0F)), _mm_setzero_si128());
+}
+
+// m ? x : y, bytewise.
+inline __m128i raster_select(__m128i m, __m128i x, __m128i y) {
+  return _mm_or_si128(_mm_and_si128(m, x), _mm_andnot_si128(m, y));
+}
+
+// Plane B pixels b against plane A / window pixels a.
+template <bool SHADOW>
+inline __m128i raster_merge_planes16(__m128i b, __m128i a) {
+  const __m128i pri_b = raster_has_bits(b, 0x40);
+  const __m128i pri_a = raster_has_bits(a, 0x40);
+  const __m128i b_front = _mm_andnot_si128(pri_a, pri_b);
+  const __m128i front = raster_select(b_front, b, a);
+  const __m128i back = raster_select(b_front, a, b);
+  __m128i r = _mm_and_si128(raster_select(raster_clear_colour(front), back, front), raster_bytes(0x7F));
+  r = _mm_andnot_si128(raster_clear_colour(r), r);
+  if constexpr (SHADOW) r = _mm_or_si128(r, _mm_and_si128(_mm_or_si128(pri_a, pri_b), raster_bytes(0x80)));
+  return r;
+}
+
+// Plane merge pixels f (shadow form) under sprite buffer pixels s.
+inline __m128i raster_merge_sh_final16(__m128i f, __m128i s) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i x40 = raster_bytes(0x40);
+  const __m128i lit = _mm_cmplt_epi8(f, zero);  // bit 7
+  const __m128i pri_s = raster_has_bits(s, 0x40);
+  const __m128i s_clear = raster_clear_colour(s);
+  const __m128i f_opaque_pri = _mm_andnot_si128(raster_clear_colour(f), raster_has_bits(f, 0x40));
+  const __m128i behind = _mm_or_si128(s_clear, _mm_andnot_si128(pri_s, f_opaque_pri));
+  const __m128i sc = _mm_and_si128(s, raster_bytes(0x3F));
+  const __m128i fb = _mm_and_si128(f, raster_bytes(0x3F));
+  const __m128i lit40 = _mm_and_si128(lit, x40);
+  // The sprite's own colour, at normal intensity if prioritised, over a lit
+  // pixel or colour 14.
+  const __m128i normal = _mm_or_si128(_mm_or_si128(pri_s, lit),
+                                      _mm_cmpeq_epi8(_mm_and_si128(s, raster_bytes(0x0F)), raster_bytes(0x0E)));
+  __m128i r = _mm_or_si128(sc, _mm_and_si128(normal, x40));
+  // Operators: highlight raises the plane pixel one step, shadow lowers it.
+  const __m128i hl = _mm_or_si128(fb, _mm_or_si128(_mm_and_si128(lit, raster_bytes(0x80)), _mm_andnot_si128(lit, x40)));
+  r = raster_select(_mm_cmpeq_epi8(sc, raster_bytes(0x3E)), hl, r);
+  r = raster_select(_mm_cmpeq_epi8(sc, raster_bytes(0x3F)), fb, r);
+  r = raster_select(behind, _mm_or_si128(fb, lit40), r);
+  return _mm_andnot_si128(_mm_and_si128(raster_clear_colour(r), raster_bytes(0x3F)), r);
+}
+#endif
 
 // The plane merge of a line: plane B in line, plane A / window in upper,
 // through raster_merge_planes or, with shadow/highlight, raster_merge_planes_sh.
-// Where plane B has no priority pixel plane A is always in front, and both
-// tables reduce to "plane A where opaque, else plane B; colour 0 is 0", with
-// shadow/highlight also "bit 7 = plane A's priority"; such stretches (most of
-// a picture) are merged eight pixels at a time.
 template <bool SHADOW>
 inline void raster_merge_planes_span(uint8_t* line, const uint8_t* upper, int count) {
-  constexpr uint64_t ones = UINT64_C(0x0101010101010101);
-  const uint8_t* table = SHADOW ? raster_layer_tables.raster_merge_planes_sh : raster_layer_tables.raster_merge_planes;
+#if defined(__SSE2__)
   for (int x = 0; x < count; x += 16) {
-    uint64_t b[2], a[2];
-    std::memcpy(b, line + x, 16);
-    std::memcpy(a, upper + x, 16);
-    if (((b[0] | b[1]) & (0x40 * ones)) != 0) {
-      raster_merge_span(line + x, upper + x, table, 16);
-      continue;
-    }
-    for (int k = 0; k < 2; k++) {
-      const uint64_t a_opaque = raster_opaque_bytes(a[k]);
-      const uint64_t r = ((a[k] & a_opaque) | (b[k] & ~a_opaque)) & (0x7F * ones);
-      b[k] = (r & raster_opaque_bytes(r)) | (SHADOW ? (a[k] & (0x40 * ones)) << 1 : 0);
-    }
-    std::memcpy(line + x, b, 16);
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x), raster_merge_planes16<SHADOW>(b, a));
   }
+#else
+  raster_merge_span(line, upper, SHADOW ? raster_layer_tables.raster_merge_planes_sh : raster_layer_tables.raster_merge_planes,
+                    count);
+#endif
+}
+
+// The final shadow/highlight merge of a line: plane merge in line, sprite
+// buffer in sprites.
+inline void raster_merge_sh_final_span(uint8_t* line, const uint8_t* sprites, int count) {
+#if defined(__SSE2__)
+  for (int x = 0; x < count; x += 16) {
+    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sprites + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x), raster_merge_sh_final16(f, s));
+  }
+#else
+  raster_merge_span(line, sprites, raster_layer_tables.raster_merge_sh_final, count);
+#endif
 }

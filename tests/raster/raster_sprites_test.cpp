@@ -178,9 +178,9 @@ TEST(RasterSprites, MaskingBudgetAndCollision) {
   EXPECT_EQ(line1()[45] & 0x0F, 7);  // the first sprite keeps the pixel
 }
 
-// The shortcuts for empty stretches of the sprite buffer give what the
-// tables give.
-TEST(RasterSprites, ShadowShortcutsMatchTheTables) {
+// The sprite buffer filled eight pixels at a time and the line-wide final
+// merge give what the tables give.
+TEST(RasterSprites, ShadowMergesMatchTheTables) {
   reset_mode5(true);
   vdp_regs[VDP_REG_MODE4] |= VDP_MODE4_SHADOW;
   // Every plane-merge value with an empty sprite buffer.

@@ -161,25 +161,29 @@ TEST(RasterWindowSplit, Spans) {
 
 namespace {
 
-// The plane merge takes a shortcut where plane B has no priority pixel; it
-// must give what the tables give for every pair of plane pixels.
-TEST(RasterTables, PlaneMergeShortcutMatchesTheTables) {
+// The line-wide merges work sixteen pixels at a time by bit operations; they
+// must give what the tables give for every pair of bytes.
+TEST(RasterTables, SpanMergesMatchTheTables) {
   reset_mode5();
-  uint8_t b[128 * 128], a[128 * 128];
-  for (int shadow = 0; shadow < 2; shadow++) {
-    const uint8_t* table =
-        shadow ? raster_layer_tables.raster_merge_planes_sh : raster_layer_tables.raster_merge_planes;
-    for (uint32_t i = 0; i < 128 * 128; i++) {
-      b[i] = static_cast<uint8_t>(i >> 7);
-      a[i] = static_cast<uint8_t>(i & 0x7F);
+  std::vector<uint8_t> first(65536), second(65536);
+  const auto& L = raster_layer_tables;
+  struct {
+    const uint8_t* table;
+    void (*merge)(uint8_t*, const uint8_t*, int);
+    const char* what;
+  } merges[] = {
+      {L.raster_merge_planes, raster_merge_planes_span<false>, "planes"},
+      {L.raster_merge_planes_sh, raster_merge_planes_span<true>, "planes, shadow/highlight"},
+      {L.raster_merge_sh_final, raster_merge_sh_final_span, "shadow/highlight final"},
+  };
+  for (const auto& m : merges) {
+    for (uint32_t i = 0; i < 65536; i++) {
+      first[i] = static_cast<uint8_t>(i >> 8);
+      second[i] = static_cast<uint8_t>(i);
     }
-    if (shadow)
-      raster_merge_planes_span<true>(b, a, 128 * 128);
-    else
-      raster_merge_planes_span<false>(b, a, 128 * 128);
-    for (uint32_t i = 0; i < 128 * 128; i++)
-      ASSERT_EQ(b[i], table[((i >> 7) << 8) | (i & 0x7F)]) << "B " << (i >> 7) << " A " << (i & 0x7F) << " shadow "
-                                                            << shadow;
+    m.merge(first.data(), second.data(), 65536);
+    for (uint32_t i = 0; i < 65536; i++)
+      ASSERT_EQ(first[i], m.table[i]) << m.what << ": " << (i >> 8) << ", " << (i & 0xFF);
   }
 }
 
