@@ -1,6 +1,9 @@
 // Line driver: runs the current mode's renderers for one line, keeps the
 // decoded pattern cache current and turns line pixels into RGB565 rows.
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console/machine.h"
 #include "libretro/settings.h"
@@ -153,13 +156,21 @@ void raster_emit_line(int line) {
   uint16_t* dst = frame_surface.pixels + static_cast<size_t>(row) * (static_cast<size_t>(frame_surface.pitch) / 2);
   const uint16_t* map = raster_rgb565_map;
   int i = 0;
-  for (; i + 4 <= width; i += 4) {
-    uint32_t v;
-    std::memcpy(&v, src + i, 4);
-    const uint64_t out = uint64_t{map[v & 0xFF]} | uint64_t{map[(v >> 8) & 0xFF]} << 16 |
-                         uint64_t{map[(v >> 16) & 0xFF]} << 32 | uint64_t{map[v >> 24]} << 48;
-    std::memcpy(dst + i, &out, 8);
+#if defined(__SSE2__)
+  for (; i + 8 <= width; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, src + i, 8);
+    __m128i out = _mm_cvtsi32_si128(map[v & 0xFF]);
+    out = _mm_insert_epi16(out, map[(v >> 8) & 0xFF], 1);
+    out = _mm_insert_epi16(out, map[(v >> 16) & 0xFF], 2);
+    out = _mm_insert_epi16(out, map[(v >> 24) & 0xFF], 3);
+    out = _mm_insert_epi16(out, map[(v >> 32) & 0xFF], 4);
+    out = _mm_insert_epi16(out, map[(v >> 40) & 0xFF], 5);
+    out = _mm_insert_epi16(out, map[(v >> 48) & 0xFF], 6);
+    out = _mm_insert_epi16(out, map[v >> 56], 7);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
   }
+#endif
   for (; i < width; i++) dst[i] = map[src[i]];
 }
 
