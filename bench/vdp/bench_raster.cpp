@@ -105,13 +105,8 @@ void draw_frame(uint32_t frame) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int frames = argc > 1 ? std::atoi(argv[1]) : 4000;
-  build_scene();
-  for (int f = 0; f < 200; f++) draw_frame(uint32_t(f));
-  // The best of five runs: other work on the machine only ever adds time.
+// The best of five runs: other work on the machine only ever adds time.
+void time_frames(int frames) {
   double best = 1e30;
   for (int run = 0; run < 5; run++) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -120,13 +115,28 @@ int main(int argc, char** argv) {
     const double s = std::chrono::duration<double>(t1 - t0).count();
     if (s < best) best = s;
   }
-  std::printf("busy 320x224 frames (2 scrolled planes, window, 80 sprites, shadow/highlight): %d frames, best of 5\n",
-              frames);
   std::printf("  %.0f lines/s, %.4f ms per frame (%.1f frames/s)\n", frames * 224.0 / best, best * 1000.0 / frames,
               frames / best);
   // Keep the picture observable so nothing is optimised away.
   uint32_t sum = 0;
   for (int i = 0; i < 224 * FRAME_WIDTH; i++) sum += frame_pixels[i];
   std::printf("  picture checksum %08X\n", sum);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int frames = argc > 1 ? std::atoi(argv[1]) : 4000;
+  build_scene();
+  for (int f = 0; f < 200; f++) draw_frame(uint32_t(f));
+  std::printf("busy 320x224 frames (2 scrolled planes, window, 80 sprites, shadow/highlight): %d frames, best of 5\n",
+              frames);
+  time_frames(frames);
+  // Most games leave shadow/highlight off; the sprites then go through the
+  // other merge.
+  vdp_register_store(0x81, 12, 0);
+  for (int f = 0; f < 200; f++) draw_frame(uint32_t(f));
+  std::printf("the same frames with shadow/highlight off:\n");
+  time_frames(frames);
   return 0;
 }

@@ -33,7 +33,6 @@ void raster_sprites(int parity) {
   uint8_t* lb1 = raster_line_pixels[0] + RASTER_LINE_ORIGIN;
   uint8_t* lb2 = raster_line_pixels[1] + RASTER_LINE_ORIGIN;
   uint8_t* out = SHADOW ? lb2 : lb1;
-  const uint8_t* table = SHADOW ? raster_layer_tables.raster_merge_sprite_sh : raster_layer_tables.raster_merge_sprite;
 
   // Clear the overdraw margins (the whole sprite buffer with shadow/highlight)
   // so nothing left from an earlier line counts as a sprite pixel.
@@ -109,8 +108,15 @@ void raster_sprites(int parity) {
           const uint64_t taken_here = ((prev & RASTER_BYTES_80) >> 7) * 0xFF;
           merged = prev | ((px | RASTER_BYTES_80) & opaque & ~taken_here);
         } else {
+#if defined(__SSE2__)
+          merged = static_cast<uint64_t>(
+              _mm_cvtsi128_si64(raster_merge_sprite16(_mm_cvtsi64_si128(static_cast<long long>(prev)),
+                                                      _mm_cvtsi64_si128(static_cast<long long>(px)))));
+#else
+          const uint8_t* table = raster_layer_tables.raster_merge_sprite;
           for (int k = 0; k < 64; k += 8)
             merged |= uint64_t{table[(((prev >> k) & 0xFF) << 8) | ((px >> k) & 0xFF)]} << k;
+#endif
         }
         std::memcpy(dst, &merged, 8);
       }

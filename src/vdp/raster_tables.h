@@ -134,6 +134,15 @@ inline __m128i raster_merge_planes16(__m128i b, __m128i a) {
   return r;
 }
 
+// Line pixels f under sprite pixels s (no shadow/highlight).
+inline __m128i raster_merge_sprite16(__m128i f, __m128i s) {
+  const __m128i keep = _mm_or_si128(raster_clear_colour(s), _mm_cmplt_epi8(f, _mm_setzero_si128()));
+  const __m128i f_opaque_pri = _mm_andnot_si128(raster_clear_colour(f), raster_has_bits(f, 0x40));
+  const __m128i f_front = _mm_andnot_si128(raster_has_bits(s, 0x40), f_opaque_pri);
+  const __m128i r = _mm_or_si128(_mm_and_si128(raster_select(f_front, f, s), raster_bytes(0x3F)), raster_bytes(0x80));
+  return raster_select(keep, f, r);
+}
+
 // Plane merge pixels f (shadow form) under sprite buffer pixels s.
 inline __m128i raster_merge_sh_final16(__m128i f, __m128i s) {
   const __m128i zero = _mm_setzero_si128();

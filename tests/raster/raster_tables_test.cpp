@@ -175,6 +175,17 @@ TEST(RasterTables, SpanMergesMatchTheTables) {
       {L.raster_merge_planes, raster_merge_planes_span<false>, "planes"},
       {L.raster_merge_planes_sh, raster_merge_planes_span<true>, "planes, shadow/highlight"},
       {L.raster_merge_sh_final, raster_merge_sh_final_span, "shadow/highlight final"},
+#if defined(__SSE2__)
+      {L.raster_merge_sprite,
+       [](uint8_t* line, const uint8_t* sprite, int count) {
+         for (int x = 0; x < count; x += 16) {
+           const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
+           const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sprite + x));
+           _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x), raster_merge_sprite16(f, s));
+         }
+       },
+       "sprite"},
+#endif
   };
   for (const auto& m : merges) {
     for (uint32_t i = 0; i < 65536; i++) {
