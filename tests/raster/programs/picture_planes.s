@@ -7,48 +7,25 @@
         .include "picture_cart.inc"
 
 script:
-        regs    0, 0x04, 1, 0x04
-        regs    2, 0x30, 3, 0x2C
-        regs    4, 0x07, 5, 0x78
-        regs    7, 0x00, 10, 0xFF
-        regs    11, 0x03, 12, 0x81
-        regs    13, 0x3F, 15, 0x02
-        regs    16, 0x01, 17, 0x00
-        regs    18, 0x00, 18, 0x00
-        to_cram 0, palette, 64
-        to_vram 0, tiles, (tiles_end - tiles) / 2
+        picture_setup r11=0x03
         to_vram 0xE000, plane_b, 64 * 32
         to_vram 0xC000, plane_a, 64 * 32
         to_vram 0xFC00, hscroll, 224 * 2
         to_vsram 0, vscroll, 2
-        regs    1, 0x44, 1, 0x44
-        script_end
+        picture_show
 
         .include "picture_tiles.inc"
 
 plane_b:
-        .set    r, 0
-        .rept   32
-        .set    c, 0
-        .rept   64
-        cell    1 + (c + r) % 7, (r / 4) % 2, (-(c >= 20)) & (-(c < 28)), (r / 8) % 2, (r / 16) % 2
-        .set    c, c + 1
-        .endr
-        .set    r, r + 1
-        .endr
+        cells   32, 64, cell 1 + (c + r) % 7, (r / 4) % 2, (-(c >= 20)) & (-(c < 28)), (r / 8) % 2, (r / 16) % 2
 
-plane_a:
-        .set    r, 0
-        .rept   32
-        .set    c, 0
-        .rept   64
+        .macro  plane_a_entry
         .set    is_f, (-((c % 3) == 1)) & (-((r % 2) == 0))
         .set    is_d, (-((c % 3) == 2)) & (-((r % 2) == 1))
         cell    is_f * 8 + is_d * 9, is_f * 2 + is_d * 3, ((c / 6) % 2) * (is_f + is_d), is_f * ((r / 4) % 2)
-        .set    c, c + 1
-        .endr
-        .set    r, r + 1
-        .endr
+        .endm
+plane_a:
+        cells   32, 64, plane_a_entry
 
 hscroll:
         .set    l, 0

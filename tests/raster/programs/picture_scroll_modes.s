@@ -7,47 +7,24 @@
         .include "picture_cart.inc"
 
 script:
-        regs    0, 0x04, 1, 0x04
-        regs    2, 0x30, 3, 0x2C
-        regs    4, 0x07, 5, 0x5E
-        regs    7, 0x00, 10, 0xFF
-        regs    11, 0x06, 12, 0x81
-        regs    13, 0x2E, 15, 0x02
-        regs    16, 0x03, 17, 0x00
-        regs    18, 0x00, 18, 0x00
-        to_cram 0, palette, 64
-        to_vram 0, tiles, (tiles_end - tiles) / 2
+        picture_setup r5=0x5E, r11=0x06, r13=0x2E, r16=0x03
         to_vram 0xE000, plane_b, 128 * 32
         to_vram 0xC000, plane_a, 128 * 32
         to_vram 0xB800, hscroll, 224 * 2
         to_vsram 0, vscroll, 40
-        regs    1, 0x44, 1, 0x44
-        script_end
+        picture_show
 
         .include "picture_tiles.inc"
 
 plane_b:
-        .set    r, 0
-        .rept   32
-        .set    c, 0
-        .rept   128
-        cell    1 + c % 7, c / 32
-        .set    c, c + 1
-        .endr
-        .set    r, r + 1
-        .endr
+        cells   32, 128, cell 1 + c % 7, c / 32
 
-plane_a:
-        .set    r, 0
-        .rept   32
-        .set    c, 0
-        .rept   128
+        .macro  plane_a_entry
         .set    on, -((c % 4) == 0)
         cell    on * (10 + r % 2), 2
-        .set    c, c + 1
-        .endr
-        .set    r, r + 1
-        .endr
+        .endm
+plane_a:
+        cells   32, 128, plane_a_entry
 
 | Only every eighth line's entry is read in this mode.
 hscroll:

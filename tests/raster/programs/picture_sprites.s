@@ -12,34 +12,19 @@
         .include "picture_cart.inc"
 
 script:
-        regs    0, 0x24, 1, 0x04
-        regs    2, 0x30, 3, 0x2C
-        regs    4, 0x07, 5, 0x78
-        regs    7, 0x00, 10, 0xFF
-        regs    11, 0x00, 12, 0x81
-        regs    13, 0x3F, 15, 0x02
-        regs    16, 0x01, 17, 0x00
-        regs    18, 0x00, 18, 0x00
-        to_cram 0, palette, 64
-        to_vram 0, tiles, (tiles_end - tiles) / 2
+        picture_setup r0=0x24
         to_vram 0xE000, plane_b, 64 * 32
         to_vram 0xF000, sprites, (sprites_end - sprites) / 2
-        regs    1, 0x44, 1, 0x44
-        script_end
+        picture_show
 
         .include "picture_tiles.inc"
 
-plane_b:
-        .set    r, 0
-        .rept   32
-        .set    c, 0
-        .rept   64
+        .macro  plane_b_entry
         .set    front, (-(c >= 20)) & (-(c < 28)) & (-(r >= 8)) & (-(r < 12))
         cell    1 + (c + r) % 7, 3, front
-        .set    c, c + 1
-        .endr
-        .set    r, r + 1
-        .endr
+        .endm
+plane_b:
+        cells   32, 64, plane_b_entry
 
 | Sprites linked in table order; `spr` takes screen coordinates.
         .set    n, 0
