@@ -14,7 +14,9 @@ void cpu68k_op_movem_to_mem() {
   const uint32_t mask = cpu68k_fetch16<T>();
   uint32_t count = 0;
   if constexpr (M == CPU68K_PD) {
-    uint32_t a = c.a[c.ir & 7];
+    // A write may run one more instruction (a late interrupt), which replaces ir.
+    const uint32_t r = c.ir & 7;
+    uint32_t a = c.a[r];
     for (uint32_t i = 0; i < 16; ++i) {
       if (!(mask >> i & 1)) continue;
       const uint32_t v = cpu68k_reg(c, 15 - i);
@@ -23,7 +25,7 @@ void cpu68k_op_movem_to_mem() {
       cpu68k_write16_checked<T>(a, S == 4 ? v >> 16 : v & 0xFFFF, cpu68k_fc<T>());
       ++count;
     }
-    c.a[c.ir & 7] = a;
+    c.a[r] = a;
   } else {
     uint32_t a = cpu68k_ea_addr<T, M, S>();
     for (uint32_t i = 0; i < 16; ++i) {

@@ -314,6 +314,21 @@ TEST_F(Cpu68kKernel, LateInterruptRunsOneMoreInstruction) {
   EXPECT_EQ(get32(kSsp - 4), kStart + 2);
 }
 
+// The extra instruction replaces ir inside the write; the interrupted MOVEM
+// still steps its own address register.
+TEST_F(Cpu68kKernel, LateInterruptInsideMovemKeepsItsRegister) {
+  cpu68k_state& c = cpu68k_main;
+  on_access = [] { cpu68k_raise_irq_late(6); };
+  cpu68k_write_sr(0x2700);
+  c.a[0] = 0x1234;
+  c.a[1] = (kHandlerSlot << 16) + 0x100;
+  program({0x48A1, 0x8000, 0x7400});  // MOVEM.W D0,-(A1); MOVEQ #0,D2
+  step();
+  EXPECT_EQ(c.a[1], (kHandlerSlot << 16) + 0xFE);
+  EXPECT_EQ(c.a[0], 0x1234u);
+  EXPECT_EQ(c.pc, kStart + 6);
+}
+
 TEST_F(Cpu68kKernel, NestedLateInterruptKeepsTheOuterLevel) {
   cpu68k_state& c = cpu68k_main;
   on_access = [] { cpu68k_raise_irq_late(handler_calls == 1 ? 6 : 2); };
