@@ -125,11 +125,14 @@ template <bool SHADOW>
 inline __m128i raster_merge_planes16(__m128i b, __m128i a) {
   const __m128i pri_b = raster_has_bits(b, 0x40);
   const __m128i pri_a = raster_has_bits(a, 0x40);
+  const __m128i clear_b = raster_clear_colour(b);
+  const __m128i clear_a = raster_clear_colour(a);
+  // B shows where it is in front and opaque, or where A is transparent and
+  // not behind it.
   const __m128i b_front = _mm_andnot_si128(pri_a, pri_b);
-  const __m128i front = raster_select(b_front, b, a);
-  const __m128i back = raster_select(b_front, a, b);
-  __m128i r = _mm_and_si128(raster_select(raster_clear_colour(front), back, front), raster_bytes(0x7F));
-  r = _mm_andnot_si128(raster_clear_colour(r), r);
+  const __m128i pick_b = _mm_or_si128(_mm_andnot_si128(clear_b, b_front), _mm_andnot_si128(b_front, clear_a));
+  __m128i r = _mm_and_si128(raster_select(pick_b, b, a), raster_bytes(0x7F));
+  r = _mm_andnot_si128(_mm_and_si128(clear_a, clear_b), r);
   if constexpr (SHADOW) r = _mm_or_si128(r, _mm_and_si128(_mm_or_si128(pri_a, pri_b), raster_bytes(0x80)));
   return r;
 }
@@ -192,7 +195,14 @@ inline void raster_merge_sh_final_span(uint8_t* line, const uint8_t* sprites, in
   for (int x = 0; x < count; x += 16) {
     const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sprites + x));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x), raster_merge_sh_final16(f, s));
+    __m128i r;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(s, _mm_setzero_si128())) == 0xFFFF) {
+      r = _mm_or_si128(_mm_and_si128(f, raster_bytes(0x3F)), _mm_and_si128(_mm_cmplt_epi8(f, _mm_setzero_si128()), raster_bytes(0x40)));
+      r = _mm_andnot_si128(_mm_and_si128(raster_clear_colour(r), raster_bytes(0x3F)), r);
+    } else {
+      r = raster_merge_sh_final16(f, s);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x), r);
   }
 #else
   raster_merge_span(line, sprites, raster_layer_tables.raster_merge_sh_final, count);

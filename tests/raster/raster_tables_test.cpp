@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "raster_fixture.h"
 
 using namespace raster_test;
@@ -195,6 +197,11 @@ TEST(RasterTables, SpanMergesMatchTheTables) {
     m.merge(first.data(), second.data(), 65536);
     for (uint32_t i = 0; i < 65536; i++)
       ASSERT_EQ(first[i], m.table[i]) << m.what << ": " << (i >> 8) << ", " << (i & 0xFF);
+    // Whole stretches of second pixels 0, as an empty sprite buffer is.
+    for (uint32_t i = 0; i < 65536; i++) first[i] = static_cast<uint8_t>(i);
+    std::fill(second.begin(), second.end(), 0);
+    m.merge(first.data(), second.data(), 65536);
+    for (uint32_t i = 0; i < 65536; i++) ASSERT_EQ(first[i], m.table[(i & 0xFF) << 8]) << m.what << ": " << (i & 0xFF);
   }
 }
 
