@@ -73,11 +73,13 @@ void raster_tile_cache_mode5(int count) {
       uint32_t w;
       std::memcpy(&w, vdp_vram + t * 32 + r * 4, 4);
       // Host-order words: nibbles from bit 0 are pixels 3, 2, 1, 0, 7, 6, 5, 4.
-      uint64_t px = 0;
-      for (uint32_t p = 0; p < 8; p++) {
-        uint32_t nibble = (p < 4 ? 3 - p : 11 - p);
-        px |= static_cast<uint64_t>((w >> (4 * nibble)) & 15) << (8 * p);
-      }
+      // With the bytes of each word swapped, byte k holds pixels 2k (high
+      // nibble) and 2k + 1; each byte is spread to 16 bits, then its nibbles
+      // to bytes.
+      uint64_t px = ((w >> 8) & 0x00FF00FFu) | ((w & 0x00FF00FFu) << 8);
+      px = (px | (px << 16)) & UINT64_C(0x0000FFFF0000FFFF);
+      px = (px | (px << 8)) & UINT64_C(0x00FF00FF00FF00FF);
+      px = ((px >> 4) & UINT64_C(0x000F000F000F000F)) | ((px & UINT64_C(0x000F000F000F000F)) << 8);
       raster_store_rows(t * 64, 131072, r, px);
     }
   }
