@@ -154,6 +154,17 @@ void z80md_mem_write(uint32_t address, uint32_t value) {
 
 // --- I/O area through the window (slot 0xA1) -------------------------------------
 
+namespace {
+
+// A Z80 that takes its own bus away or holds itself in reset stops with that
+// write, as it does when the 68000 writes the line: its current run ends after
+// the instruction. Every way back to running sets its clock again.
+inline void z80_stop_if_held() {
+  if (z80_bus_state != Z80_BUS_RESET_RELEASED) z80_unit.clock = Z80_CLOCK_LOCKUP;
+}
+
+}  // namespace
+
 uint32_t z80win_io_read(uint32_t address) {
   switch ((address >> 8) & 0xFF) {
     case 0x00:
@@ -188,10 +199,16 @@ void z80win_io_write(uint32_t address, uint32_t value) {
         io_md_reg_store((address >> 1) & 0xF, uint8_t(value));
       return;
     case 0x11:
-      if (!(address & 1)) z80_bus_request_store(z80_unit.clock, value & 1);
+      if (!(address & 1)) {
+        z80_bus_request_store(z80_unit.clock, value & 1);
+        z80_stop_if_held();
+      }
       return;
     case 0x12:
-      if (!(address & 1)) z80_reset_line_store(z80_unit.clock, value & 1);
+      if (!(address & 1)) {
+        z80_reset_line_store(z80_unit.clock, value & 1);
+        z80_stop_if_held();
+      }
       return;
     case 0x30:
       if (cart16.board.a130_write) cart16.board.a130_write(address, value);

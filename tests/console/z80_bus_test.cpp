@@ -130,7 +130,8 @@ TEST_F(Z80Bus, ByteWritesAndTheZ80Side) {
   z80_bank_reg = 0xA10000;
   z80md_mem_write(0x9100, 1);  // A11100
   EXPECT_EQ(z80_bus_state, 3);
-  EXPECT_EQ(z80_unit.clock, 1234u);
+  EXPECT_EQ(z80_unit.clock, Z80_CLOCK_LOCKUP);  // its run ends with the write
+  z80_unit.clock = 1234;
   z80md_mem_write(0x9100, 0);
   EXPECT_EQ(z80_bus_state, 1);
   EXPECT_EQ(z80_unit.clock, 1234u);
@@ -228,6 +229,51 @@ TEST_F(Z80Bus, LockedUpZ80RestartsOnlyThroughTheResetLine) {
   EXPECT_EQ(z80_unit.pc, 0u);
   frame_z80_to(300000 + 10 * T + 11 * T);
   EXPECT_EQ(counter(), 1);
+}
+
+// A Z80 that writes its own control lines through the window stops with that
+// write, as it does when the 68000 writes them, and goes on only when the
+// 68000 lets it.
+TEST_F(Z80Bus, Z80StoppingItselfStopsAtItsWrite) {
+  struct line_case {
+    const char* what;
+    uint8_t low, value;  // the line's address byte at A11x00, and what the Z80 writes
+    uint8_t state;       // the bus state it leaves
+  } cases[] = {{"bus request", 0x91, 1, 3}, {"reset", 0x92, 0, 0}};
+  for (const line_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    uint8_t prog[64];
+    size_t n = 0;
+    const uint8_t bits[9] = {0, 1, 0, 0, 0, 0, 1, 0, 1};  // window on A10000
+    for (uint8_t b : bits) {
+      prog[n++] = 0x3E;  // ld a,b
+      prog[n++] = b;
+      prog[n++] = 0x32;  // ld (0x6000),a
+      prog[n++] = 0x00;
+      prog[n++] = 0x60;
+    }
+    const uint8_t tail[] = {0x3E, c.value, 0x32, 0x00, c.low,  // ld a,v; ld (0x9x00),a
+                            0x21, 0x00, 0x11, 0x34,             // ld hl,0x1100; inc (hl)
+                            0x18, 0xFE};                        // jr $
+    std::memcpy(prog + n, tail, sizeof tail);
+    std::memcpy(z80_ram, prog, n + sizeof tail);
+
+    reset_line(1000, true);
+    frame_z80_to(100000);
+    EXPECT_EQ(z80_bus_state, c.state);
+    EXPECT_EQ(z80_ram[0x1100], 0) << "no instruction after the write";
+    frame_z80_to(200000);
+    EXPECT_EQ(z80_ram[0x1100], 0);
+    EXPECT_EQ(z80_unit.clock, 200000u);
+    if (c.state == 3) {
+      // given its bus back, it goes on from the release time
+      busreq(300000, false);
+      EXPECT_EQ(z80_unit.clock, 300000u);
+      frame_z80_to(300000 + 21 * T);
+      EXPECT_EQ(z80_ram[0x1100], 1);
+    }
+  }
 }
 
 TEST_F(Z80Bus, CodeIsAlwaysFetchedFromZ80Ram) {
