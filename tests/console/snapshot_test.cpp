@@ -26,10 +26,19 @@ struct layout_case {
   size_t image_end;     // bytes the state uses
   size_t io_registers;  // offset of the I/O block
   uint8_t version_reg;  // I/O register 0 as the reset builds it (overseas NTSC)
+  const char* system_hw = "auto";
   friend void PrintTo(const layout_case& c, std::ostream* os) { *os << c.name; }
 };
 
-class SnapshotMachine : public ::testing::TestWithParam<layout_case> {};
+// The case's "System hardware" choice for its loads, back to auto afterwards.
+class SnapshotMachine : public ::testing::TestWithParam<layout_case> {
+ protected:
+  void SetUp() override { cs::options["system_hw"] = GetParam().system_hw; }
+  void TearDown() override { cs::options["system_hw"] = "auto"; }
+};
+
+std::string gg_blank() { return cs::blank_8bit("gg"); }
+std::string sg_blank() { return cs::blank_8bit("sg"); }
 
 struct run_result {
   std::vector<uint16_t> picture;
@@ -97,7 +106,14 @@ INSTANTIATE_TEST_SUITE_P(Machines, SnapshotMachine,
                                            layout_case{"pico", cs::pico_demo, MODEL_PICO,
                                                        MD_IMAGE_END, 0x12015, 0xA0},
                                            layout_case{"master_system", cs::sms_blank, MODEL_SMS_II,
-                                                       81361, 0x2010, 0xC0}),
+                                                       81361, 0x2010, 0xC0},
+                                           layout_case{"game_gear", gg_blank, MODEL_GG, 81361,
+                                                       0x2010, 0xC0},
+                                           layout_case{"sg_1000", sg_blank, MODEL_SG1000, 81361,
+                                                       0x2010, 0xC0},
+                                           layout_case{"mega_drive_sms", cs::sms_blank,
+                                                       MODEL_MD_SMS, 81361, 0x2010, 0xC0,
+                                                       "mega drive / genesis"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The Z80 window of the 68000 is a handler table the image cannot carry: a
