@@ -127,3 +127,23 @@ TEST(SramProgram, ImageOverEightMegabytesHasNoSaveRam) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every 8-bit game gets a fresh 64 KB buffer of its own, also right after a
+// 16-bit game whose battery RAM the host still holds.
+TEST(SramProgram, EightBitGameExportsAFreshBuffer) {
+  ASSERT_TRUE(cs::load(cs::program("sram_store")));
+  cs::run(2);
+  auto* ram = static_cast<uint8_t*>(retro_get_memory_data(SAVE_RAM));
+  ASSERT_NE(ram, nullptr);
+  ram[0x1234] = 0x42;
+
+  ASSERT_TRUE(cs::load(cs::sms_blank()));
+  ASSERT_EQ(retro_get_memory_size(SAVE_RAM), 0x10000u);
+  ram = static_cast<uint8_t*>(retro_get_memory_data(SAVE_RAM));
+  ASSERT_NE(ram, nullptr);
+  EXPECT_TRUE(std::all_of(ram, ram + 0x10000, [](uint8_t b) { return b == 0xFF; }));
+}
+
+}  // namespace
