@@ -45,7 +45,9 @@ void cpu68k_store_irq_level(uint32_t level) { cpu68k_main.irq_level = level << 8
 void cpu68k_raise_irq_late(uint32_t level) {
   cpu68k_state& c = cpu68k_main;
   if (!cpu68k_irq_delay_flag) {
-    if ((c.ir & 0xF000) != 0x2000) {
+    // A stopped, halted or parked CPU runs no further instruction (the call may
+    // come from outside a run, from a Z80 write to the VDP).
+    if ((c.ir & 0xF000) != 0x2000 && !c.wait_state) {
       ensure_tables();
       c.clock += cpu68k_base_clocks[c.ir & 0xFFFF];
       late_level = level;

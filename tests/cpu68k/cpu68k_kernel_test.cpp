@@ -329,6 +329,30 @@ TEST_F(Cpu68kKernel, LateInterruptInsideMovemKeepsItsRegister) {
   EXPECT_EQ(c.pc, kStart + 6);
 }
 
+// Called from outside a run (a Z80 write to the VDP): a stopped or halted CPU
+// runs no instruction; the level is stored and taken as the wait state allows.
+TEST_F(Cpu68kKernel, LateInterruptRunsNothingOnAWaitingCpu) {
+  cpu68k_state& c = cpu68k_main;
+  program({0x4E72, 0x2300, 0x7205});  // STOP #$2300; MOVEQ #5,D1
+  cpu68k_advance_to(1000);
+  ASSERT_EQ(c.wait_state, 1u);
+  cpu68k_raise_irq_late(6);
+  EXPECT_EQ(c.d[1], 0u);
+  EXPECT_EQ(c.wait_state, 0u);
+  EXPECT_EQ(get32(kSsp - 4), kStart + 4);
+  EXPECT_EQ(c.pc, vector_target(30));
+  EXPECT_EQ(c.clock, 1000u + 308u);
+
+  SetUp();
+  program({0x7205});
+  c.wait_state = 2;
+  cpu68k_raise_irq_late(6);
+  EXPECT_EQ(c.d[1], 0u);
+  EXPECT_EQ(c.pc, kStart);
+  EXPECT_EQ(c.irq_level, 0x600u);
+  EXPECT_EQ(c.clock, 0u);
+}
+
 TEST_F(Cpu68kKernel, NestedLateInterruptKeepsTheOuterLevel) {
   cpu68k_state& c = cpu68k_main;
   on_access = [] { cpu68k_raise_irq_late(handler_calls == 1 ? 6 : 2); };
