@@ -148,27 +148,29 @@ inline __m128i raster_merge_sprite16(__m128i f, __m128i s) {
 
 // Plane merge pixels f (shadow form) under sprite buffer pixels s.
 inline __m128i raster_merge_sh_final16(__m128i f, __m128i s) {
-  const __m128i zero = _mm_setzero_si128();
   const __m128i x40 = raster_bytes(0x40);
-  const __m128i lit = _mm_cmplt_epi8(f, zero);  // bit 7
-  const __m128i pri_s = raster_has_bits(s, 0x40);
-  const __m128i s_clear = raster_clear_colour(s);
-  const __m128i f_opaque_pri = _mm_andnot_si128(raster_clear_colour(f), raster_has_bits(f, 0x40));
-  const __m128i behind = _mm_or_si128(s_clear, _mm_andnot_si128(pri_s, f_opaque_pri));
-  const __m128i sc = _mm_and_si128(s, raster_bytes(0x3F));
-  const __m128i fb = _mm_and_si128(f, raster_bytes(0x3F));
+  const __m128i lit = _mm_cmplt_epi8(f, _mm_setzero_si128());  // bit 7
   const __m128i lit40 = _mm_and_si128(lit, x40);
-  // The sprite's own colour, at normal intensity if prioritised, over a lit
-  // pixel or colour 14.
+  const __m128i pri_s = raster_has_bits(s, 0x40);
+  const __m128i f_clear = raster_clear_colour(f);
+  const __m128i f_opaque_pri = _mm_andnot_si128(f_clear, raster_has_bits(f, 0x40));
+  const __m128i behind = _mm_or_si128(raster_clear_colour(s), _mm_andnot_si128(pri_s, f_opaque_pri));
+  const __m128i sc = _mm_and_si128(s, raster_bytes(0x3F));
+  const __m128i shadow_op = _mm_cmpeq_epi8(sc, raster_bytes(0x3F));
+  const __m128i highlight_op = _mm_cmpeq_epi8(sc, raster_bytes(0x3E));
+  // Where the plane pixel shows (behind the sprite, or under an operator)
+  // it keeps its colour, none if it has colour 0, and takes an intensity:
+  // behind, normal if lit; the shadow operator, shadow; the highlight
+  // operator, one step up.
+  const __m128i fb = _mm_andnot_si128(f_clear, _mm_and_si128(f, raster_bytes(0x3F)));
+  const __m128i raised = _mm_and_si128(highlight_op, _mm_add_epi8(x40, lit40));
+  const __m128i plane = _mm_or_si128(fb, raster_select(behind, lit40, raised));
+  // Elsewhere the sprite's colour, normal if prioritised, over a lit pixel
+  // or colour 14.
   const __m128i normal = _mm_or_si128(_mm_or_si128(pri_s, lit),
                                       _mm_cmpeq_epi8(_mm_and_si128(s, raster_bytes(0x0F)), raster_bytes(0x0E)));
-  __m128i r = _mm_or_si128(sc, _mm_and_si128(normal, x40));
-  // Operators: highlight raises the plane pixel one step, shadow lowers it.
-  const __m128i hl = _mm_or_si128(fb, _mm_or_si128(_mm_and_si128(lit, raster_bytes(0x80)), _mm_andnot_si128(lit, x40)));
-  r = raster_select(_mm_cmpeq_epi8(sc, raster_bytes(0x3E)), hl, r);
-  r = raster_select(_mm_cmpeq_epi8(sc, raster_bytes(0x3F)), fb, r);
-  r = raster_select(behind, _mm_or_si128(fb, lit40), r);
-  return _mm_andnot_si128(_mm_and_si128(raster_clear_colour(r), raster_bytes(0x3F)), r);
+  const __m128i sprite = _mm_or_si128(sc, _mm_and_si128(normal, x40));
+  return raster_select(_mm_or_si128(behind, _mm_or_si128(shadow_op, highlight_op)), plane, sprite);
 }
 #endif
 
