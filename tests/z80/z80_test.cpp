@@ -342,6 +342,58 @@ TEST_F(Z80, BlockRepeatPassesAndAnInterruptBetweenThem) {
   EXPECT_EQ(ram[0x3000] | ram[0x3001] << 8 | ram[0x3002] << 16, 0x030201);
 }
 
+// Devices catch up to the clock a Z80 access carries, so every access of an
+// instruction must see its whole table cost already charged; only the extras
+// of block input come between its two accesses.
+std::vector<std::pair<char, uint32_t>> accesses;  // kind and T-states at the access
+
+TEST_F(Z80, AccessesCarryTheClockOfTheInstructionsEnd) {
+  z80_cpu& u = z80_unit;
+  z80_load_byte = [](uint32_t a) {
+    accesses.emplace_back('r', z80_unit.clock / Z80_MCLK_PER_TSTATE);
+    return load(a);
+  };
+  z80_store_byte = [](uint32_t a, uint32_t v) {
+    accesses.emplace_back('w', z80_unit.clock / Z80_MCLK_PER_TSTATE);
+    store(a, v);
+  };
+  z80_port_in = [](uint32_t) -> uint32_t {
+    accesses.emplace_back('i', z80_unit.clock / Z80_MCLK_PER_TSTATE);
+    return 0xFF;
+  };
+  z80_port_out = [](uint32_t, uint32_t) {
+    accesses.emplace_back('o', z80_unit.clock / Z80_MCLK_PER_TSTATE);
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> code;
+    std::vector<std::pair<char, uint32_t>> expect;
+  } cases[] = {
+      {"OUT (n),A", {0xD3, 0x10}, {{'o', 11}}},
+      {"LD (nn),A", {0x32, 0x00, 0x80}, {{'w', 13}}},
+      {"CALL nn", {0xCD, 0x00, 0x90}, {{'w', 17}, {'w', 17}}},
+      {"CALL NZ,nn taken: its extra first", {0xC4, 0x00, 0x90}, {{'w', 17}, {'w', 17}}},
+      {"RET NZ taken", {0xC0}, {{'r', 11}, {'r', 11}}},
+      {"OUT (C),A", {0xED, 0x79}, {{'o', 12}}},
+      {"LD (IX+d),n", {0xDD, 0x36, 0x02, 0x99}, {{'w', 19}}},
+      {"SET 0,(IY+d)", {0xFD, 0xCB, 0x02, 0xC6}, {{'r', 23}, {'w', 23}}},
+      {"DD DD LD (IX+d),A", {0xDD, 0xDD, 0x77, 0x01}, {{'w', 23}}},
+      {"INI: the read, then the block-input extra", {0xED, 0xA2}, {{'i', 16}, {'w', 20}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    u.pc = 0x0100;
+    u.sp = 0x8000;
+    u.af = 0x0000;  // NZ holds
+    u.bc = 0x0210;
+    u.hl = u.ix = u.iy = 0x4000;
+    for (size_t k = 0; k < c.code.size(); ++k) ram[0x0100 + k] = c.code[k];
+    accesses.clear();
+    step();
+    EXPECT_EQ(accesses, c.expect);
+  }
+}
+
 TEST_F(Z80, SnapshotLayoutRoundTripAndMasking) {
   z80_cpu& u = z80_unit;
   u.pc = 0x1234;
