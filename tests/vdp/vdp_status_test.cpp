@@ -451,3 +451,70 @@ TEST_F(VdpStatus, Mode5ColourZeroOfEachPaletteReachesThePictureOnlyAsBackdrop) {
 
 }  // namespace
 }  // namespace vdp_test
+
+namespace vdp_test {
+namespace {
+
+// Writes within 860 mclk of an active line's start reach the line already
+// shown: colours by outputting it again, table and scroll changes by drawing
+// it again. Later writes wait for the next line.
+TEST_F(VdpStatus, ChangesEarlyInAnActiveLineReachThatLine) {
+  enum Kind { CRAM, CRAM_SAME, VSRAM, VSRAM_COLUMN, REG2, REG2_DISPLAY_OFF, REG7, REG7_SAME };
+  struct {
+    const char* name;
+    Kind kind;
+    uint32_t pos;
+    bool drawn, output;
+  } cases[] = {
+      {"CRAM change: output again", CRAM, 860, false, true},
+      {"CRAM change after 860: nothing", CRAM, 861, false, false},
+      {"CRAM write of the same colour: nothing", CRAM_SAME, 100, false, false},
+      {"VSRAM without column scroll: nothing", VSRAM, 100, false, false},
+      {"VSRAM with column scroll: drawn again", VSRAM_COLUMN, 860, true, true},
+      {"VSRAM with column scroll after 860: nothing", VSRAM_COLUMN, 861, false, false},
+      {"plane A address: drawn again", REG2, 500, true, true},
+      {"plane A address after 860: nothing", REG2, 900, false, false},
+      {"plane A address with the display off: nothing", REG2_DISPLAY_OFF, 500, false, false},
+      {"backdrop index with the display off: output again", REG7, 500, false, true},
+      {"backdrop index unchanged: nothing", REG7_SAME, 500, false, false},
+  };
+  constexpr uint16_t mark = 0xDEAD;
+  const auto saved_surface = frame_surface;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boot(MODEL_MD);
+    mode5();
+    frame_surface.pixels = frame_pixels;
+    frame_surface.height = FRAME_HEIGHT;
+    frame_surface.pitch = FRAME_PITCH;
+    if (c.kind == VSRAM_COLUMN) reg(11, 0x04);
+    if (c.kind == REG2_DISPLAY_OFF || c.kind == REG7 || c.kind == REG7_SAME) reg(1, 0x14);
+    if (c.kind == CRAM_SAME) {
+      cmd(3, 0x0002);
+      wr(0x0EEE);
+    }
+    raster_bg_hook = record_bg;
+    raster_sprite_hook = ignore_parity;
+    raster_sprite_scan_hook = [](int) {};
+    drawn_line = -1;
+    at(40, c.pos);
+    uint16_t* row = frame_pixels + (40 + frame_surface.view_y) * FRAME_WIDTH;
+    row[0] = mark;
+    switch (c.kind) {
+      case CRAM:
+      case CRAM_SAME: cmd(3, 0x0002); wr(0x0EEE); break;
+      case VSRAM:
+      case VSRAM_COLUMN: cmd(5, 0x0000); wr(0x0123); break;
+      case REG2:
+      case REG2_DISPLAY_OFF: reg(2, 0x38); break;
+      case REG7: reg(7, 0x11); break;
+      case REG7_SAME: reg(7, 0x00); break;
+    }
+    EXPECT_EQ(drawn_line, c.drawn ? 40 : -1);
+    EXPECT_EQ(row[0] != mark, c.output);
+  }
+  frame_surface = saved_surface;
+}
+
+}  // namespace
+}  // namespace vdp_test
