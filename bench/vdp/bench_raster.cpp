@@ -1,7 +1,7 @@
 // Draws full 320 x 224 frames of a busy Mode 5 scene (two planes with
 // per-line scroll, a window, 80 sprites, shadow/highlight) through the line
 // driver, with a few dozen patterns changed per frame, and prints lines per
-// second and the cost of one frame.
+// second and the cost of one frame; then the same with shadow/highlight off.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
