@@ -518,3 +518,64 @@ TEST_F(VdpStatus, ChangesEarlyInAnActiveLineReachThatLine) {
 
 }  // namespace
 }  // namespace vdp_test
+
+namespace vdp_test {
+namespace {
+
+int scroll_seen;
+void record_scroll(int line) {
+  drawn_line = line;
+  scroll_seen = vdp_regs[VDP_REG_HSCROLL_M4];
+}
+
+// A horizontal scroll write first draws, with the old scroll, the line the
+// CPU has run into; the 8-bit VDPs look 15 mclk ahead.
+TEST_F(VdpStatus, HorizontalScrollWriteDrawsTheLineReachedFirst) {
+  struct {
+    const char* name;
+    uint8_t model;
+    int shown;    // the line drawn last
+    int32_t pos;  // time of the write from the start of the next line
+    bool shutter;
+    int drawn;
+  } cases[] = {
+      {"Master System, into the next line", MODEL_SMS, 10, 100, false, 11},
+      {"Master System, 15 mclk ahead", MODEL_SMS, 10, -10, false, 11},
+      {"Master System, still in the line shown", MODEL_SMS, 10, -20, false, -1},
+      {"Master System, 3-D shutter closed", MODEL_SMS, 10, 100, true, -1},
+      {"Master System, past the picture", MODEL_SMS, 191, 100, false, -1},
+      {"Mega Drive VDP, no look-ahead", MODEL_MD_SMS, 10, -10, false, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boot(c.model);
+    vdp_regs[VDP_REG_MODE2] |= VDP_MODE2_DISPLAY_ON;
+    cart16.features = feature_3d_glasses;
+    system_ram[0x1FFB] = c.shutter ? 1 : 0;
+    raster_bg_hook = record_scroll;
+    raster_sprite_hook = ignore_parity;
+    raster_sprite_scan_hook = [](int) {};
+    drawn_line = -1;
+    scroll_seen = -1;
+    at(c.shown);
+    z80_unit.clock = uint32_t(int32_t(c.shown + 2) * 3420 + c.pos);
+    if (c.model == MODEL_MD_SMS) {
+      vdp_cmdport_write_8bit_mode5(0x21);
+      vdp_cmdport_write_8bit_mode5(0x88);
+    } else {
+      vdp_cmdport_write_sms(0x21);
+      vdp_cmdport_write_sms(0x88);
+    }
+    EXPECT_EQ(drawn_line, c.drawn);
+    if (c.drawn >= 0) {
+      EXPECT_EQ(scroll_seen, 0);
+      EXPECT_EQ(vdp_beam_line, c.drawn);
+    }
+    EXPECT_EQ(vdp_regs[VDP_REG_HSCROLL_M4], 0x21);
+  }
+  system_ram[0x1FFB] = 0;
+  cart16.features = 0;
+}
+
+}  // namespace
+}  // namespace vdp_test
