@@ -579,3 +579,54 @@ TEST_F(VdpStatus, HorizontalScrollWriteDrawsTheLineReachedFirst) {
 
 }  // namespace
 }  // namespace vdp_test
+
+namespace vdp_test {
+namespace {
+
+// 8-bit VDPs: the mode bits M1-M4 of registers 0 and 1 choose the background
+// renderer; entering or leaving Mode 4 also switches the sprite renderers.
+TEST_F(VdpStatus, EightBitModeBitsChooseTheRenderers) {
+  using bg_fn = void (*)(int);
+  struct {
+    uint8_t mode;  // (register 0 & 6) | (register 1 & 0x18)
+    bg_fn sms, tms;
+  } cases[] = {
+      {0x00, raster_bg_tms_graphic1, raster_bg_tms_graphic1},
+      {0x02, raster_bg_tms_graphic2, raster_bg_tms_graphic2},
+      {0x08, raster_bg_tms_multicolour, raster_bg_tms_multicolour},
+      {0x0A, raster_bg_tms_multicolour_m2, raster_bg_tms_multicolour_m2},
+      {0x10, raster_bg_tms_text, raster_bg_tms_text},
+      {0x12, raster_bg_tms_text_m2, raster_bg_tms_text_m2},
+      {0x18, raster_bg_tms_invalid, raster_bg_tms_invalid},
+      {0x1A, raster_bg_tms_invalid, raster_bg_tms_invalid},
+      {0x04, raster_bg_mode4, raster_bg_tms_graphic1},  // the TMS9918 has no M4
+      {0x1E, raster_bg_mode4, raster_bg_tms_invalid},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.mode));
+    for (bool tms : {false, true}) {
+      boot(tms ? MODEL_SG1000 : MODEL_MARK_III);
+      auto write = tms ? vdp_cmdport_write_tms : vdp_cmdport_write_sms;
+      write(c.mode & 0x18);
+      write(0x81);
+      write(c.mode & 0x06);
+      write(0x80);
+      EXPECT_EQ(raster_bg_hook, tms ? c.tms : c.sms) << (tms ? "TMS" : "SMS");
+      const bool m4 = !tms && (c.mode & 4);
+      EXPECT_EQ(raster_sprite_hook, m4 ? raster_sprites_mode4 : raster_sprites_tms);
+      EXPECT_EQ(raster_sprite_scan_hook, m4 ? raster_sprite_scan_mode4 : raster_sprite_scan_tms);
+      EXPECT_EQ(raster_tile_dirty_count, m4 ? 512 : 0);
+    }
+  }
+  // Leaving Mode 4 again drops the pending pattern updates.
+  boot(MODEL_MARK_III);
+  vdp_cmdport_write_sms(0x04);
+  vdp_cmdport_write_sms(0x80);
+  vdp_cmdport_write_sms(0x00);
+  vdp_cmdport_write_sms(0x80);
+  EXPECT_EQ(raster_sprite_hook, raster_sprites_tms);
+  EXPECT_EQ(raster_tile_dirty_count, 0);
+}
+
+}  // namespace
+}  // namespace vdp_test
