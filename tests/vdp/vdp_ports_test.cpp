@@ -372,3 +372,55 @@ TEST_F(VdpPorts, FifoStallNeverMovesThe68000Back) {
 
 }  // namespace
 }  // namespace vdp_test
+
+namespace vdp_test {
+namespace {
+
+// Model 0x81 in Mode 5: the Z80's byte port reaches VRAM bytes, CRAM entries
+// in halves (blue at the odd address) and VSRAM bytes, and reads them back.
+TEST_F(VdpPorts, EightBitMode5BytePort) {
+  auto command = [](uint32_t code, uint32_t addr) {
+    vdp_cmdport_write_8bit_mode5(addr & 0xFF);
+    vdp_cmdport_write_8bit_mode5(((code & 3) << 6) | ((addr >> 8) & 0x3F));
+    vdp_cmdport_write_8bit_mode5(((code & 0x3C) << 2) | ((addr >> 14) & 3));
+    vdp_cmdport_write_8bit_mode5(0);
+  };
+  boot(MODEL_MD_SMS);
+  for (uint32_t b : {0x04u, 0x81u, 0x01u, 0x8Fu}) vdp_cmdport_write_8bit_mode5(b);  // Mode 5, increment 1
+  ASSERT_EQ(vdp_data_write8_hook, vdp_dataport_write8_mode5);
+
+  command(1, 0xC001);
+  vdp_data_write8_hook(0x5A);
+  vdp_data_write8_hook(0xA5);
+  EXPECT_EQ(vdp_vram[0xC001], 0x5A);  // host offset: the 68000 sees it at 0xC000
+  EXPECT_EQ(vdp_vram[0xC002], 0xA5);
+  command(3, 0x0002);
+  vdp_data_write8_hook(0xEE);  // even: green and red
+  EXPECT_EQ(vdp_cram[1], 0x03F);
+  vdp_data_write8_hook(0x0E);  // odd: blue
+  EXPECT_EQ(vdp_cram[1], 0x1FF);
+  command(5, 0x007E);
+  vdp_data_write8_hook(0x34);
+  vdp_data_write8_hook(0x12);
+  EXPECT_EQ(vdp_vsram[63], 0x1234);
+  EXPECT_EQ(vdp_addr, 0x0080);
+
+  struct {
+    uint32_t code, addr;
+    uint8_t first, second;
+  } reads[] = {
+      {0x00, 0xC001, 0x5A, 0xA5},
+      {0x08, 0x0002, 0xEE, 0x0E},  // the 68000's word form, low byte at the even address
+      {0x04, 0x007E, 0x34, 0x12},
+      {0x01, 0xC001, 0x00, 0x00},  // a write code reads nothing
+  };
+  for (const auto& r : reads) {
+    SCOPED_TRACE(r.code);
+    command(r.code, r.addr);
+    EXPECT_EQ(vdp_data_read8_hook(), r.first);
+    EXPECT_EQ(vdp_data_read8_hook(), r.second);
+  }
+}
+
+}  // namespace
+}  // namespace vdp_test
