@@ -74,3 +74,29 @@ TEST(RunningOptions, RegionAndLockOnKeepRateAndBatteryRam) {
   EXPECT_EQ(pcmout_record.frame_rate, rate);
   cs::options.clear();
 }
+
+// An add-on cartridge is fitted at once only on the Mega Drive itself: there the
+// machine starts again (its work RAM cleared); on the Pico the choice waits.
+TEST(RunningOptions, LockOnRestartsOnlyTheMegaDrive) {
+  struct {
+    std::string path;
+    uint8_t model;
+    bool restarted;
+  } rows[] = {{cs::demo_path(), MODEL_MD, true}, {cs::pico_demo(), MODEL_PICO, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.path);
+    cs::options.clear();
+    ASSERT_TRUE(cs::load(r.path));
+    ASSERT_EQ(machine_model, r.model);
+    cs::run(2);
+    system_ram[0xFFF0] = 0xA5;
+    cs::options = {{"lock_on", "game genie"}};
+    host_apply_options();
+    EXPECT_EQ(user_settings.lockon_mode, 1);
+    EXPECT_EQ(system_ram[0xFFF0] != 0xA5, r.restarted);
+    cs::options = {{"lock_on", "disabled"}};
+    host_apply_options();
+  }
+  cs::options.clear();
+}
+
