@@ -18,6 +18,7 @@
 #include "cartridge/cart8.h"
 #include "console/bus68k.h"
 #include "console/machine.h"
+#include "console/snapshot_bytes.h"
 #include "console/z80_bus.h"
 #include "cpu68k/cpu68k.h"
 #include "input/input.h"
@@ -33,40 +34,6 @@ constexpr size_t MD_RAM_SIZE = 0x10000 + 0x2000 + 1 + 4;
 constexpr size_t SMS_RAM_SIZE = 0x2000;
 constexpr size_t CPU68K_BLOCK_SIZE = 90;
 constexpr uint8_t MCD_TAG[4] = {'S', 'C', 'D', '!'};
-
-struct snapshot_writer {
-  uint8_t* p;
-  void put8(uint32_t v) { *p++ = static_cast<uint8_t>(v); }
-  void put16(uint32_t v) {
-    put8(v);
-    put8(v >> 8);
-  }
-  void put32(uint32_t v) {
-    put16(v);
-    put16(v >> 16);
-  }
-  void bytes(const uint8_t* src, size_t n) {
-    std::memcpy(p, src, n);
-    p += n;
-  }
-};
-
-struct snapshot_reader {
-  const uint8_t* p;
-  uint32_t get8() { return *p++; }
-  uint32_t get16() {
-    uint32_t lo = get8();
-    return lo | get8() << 8;
-  }
-  uint32_t get32() {
-    uint32_t lo = get16();
-    return lo | get16() << 16;
-  }
-  void bytes(uint8_t* dst, size_t n) {
-    std::memcpy(dst, p, n);
-    p += n;
-  }
-};
 
 // Work RAM holds host-order words; the image holds them little-endian.
 void snapshot_put_words(snapshot_writer& w, const uint8_t* mem, size_t n) {

@@ -4,69 +4,32 @@
 #include <cstring>
 
 #include "console/machine.h"
+#include "console/snapshot_bytes.h"
 #include "vdp/raster.h"
 #include "vdp/vdp.h"
 #include "vdp/vdp_internal.h"
 
-namespace {
-
-struct vdp_writer {
-  uint8_t* p;
-  void u8(uint32_t v) { *p++ = uint8_t(v); }
-  void u16(uint32_t v) {
-    u8(v);
-    u8(v >> 8);
-  }
-  void u32(uint32_t v) {
-    u16(v);
-    u16(v >> 16);
-  }
-  void bytes(const uint8_t* src, size_t n) {
-    std::memcpy(p, src, n);
-    p += n;
-  }
-};
-
-struct vdp_reader {
-  const uint8_t* p;
-  uint32_t u8() { return *p++; }
-  uint32_t u16() {
-    uint32_t lo = u8();
-    return lo | (u8() << 8);
-  }
-  uint32_t u32() {
-    uint32_t lo = u16();
-    return lo | (u16() << 16);
-  }
-  void bytes(uint8_t* dst, size_t n) {
-    std::memcpy(dst, p, n);
-    p += n;
-  }
-};
-
-}  // namespace
-
 uint32_t vdp_snapshot_write(uint8_t* dst) {
-  vdp_writer w{dst};
+  snapshot_writer w{dst};
   w.bytes(vdp_sat_cache, sizeof vdp_sat_cache);
   w.bytes(vdp_vram, sizeof vdp_vram);
-  for (uint16_t c : vdp_cram) w.u16(c);
-  for (uint16_t v : vdp_vsram) w.u16(v);
+  for (uint16_t c : vdp_cram) w.put16(c);
+  for (uint16_t v : vdp_vsram) w.put16(v);
   w.bytes(vdp_regs, sizeof vdp_regs);
-  w.u16(vdp_addr);
-  w.u16(vdp_addr_latch);
-  w.u8(vdp_code);
-  w.u8(vdp_ctrl_pending);
-  w.u16(vdp_status);
-  w.u32(vdp_fill_armed);
-  w.u32(vdp_fifo_index);
-  for (uint16_t f : vdp_fifo) w.u16(f);
-  w.u8(vdp_hint_latched);
-  w.u8(vdp_vint_latched);
-  w.u32(vdp_dma_remaining);
-  w.u8(vdp_dma_kind);
-  w.u16(vdp_dma_source);
-  w.u32(uint32_t(vdp_queued_ctrl));
+  w.put16(vdp_addr);
+  w.put16(vdp_addr_latch);
+  w.put8(vdp_code);
+  w.put8(vdp_ctrl_pending);
+  w.put16(vdp_status);
+  w.put32(vdp_fill_armed);
+  w.put32(vdp_fifo_index);
+  for (uint16_t f : vdp_fifo) w.put16(f);
+  w.put8(vdp_hint_latched);
+  w.put8(vdp_vint_latched);
+  w.put32(vdp_dma_remaining);
+  w.put8(vdp_dma_kind);
+  w.put16(vdp_dma_source);
+  w.put32(uint32_t(vdp_queued_ctrl));
   return uint32_t(w.p - dst);
 }
 
@@ -102,7 +65,7 @@ static void vdp_replay_registers(const uint8_t* regs) {
 
 uint32_t vdp_snapshot_read(const uint8_t* src, uint8_t version_digit) {
   const bool current = version_digit >= '5';
-  vdp_reader in{src};
+  snapshot_reader in{src};
   in.bytes(vdp_sat_cache, sizeof vdp_sat_cache);
   const uint8_t* vram = in.p;
   in.p += sizeof vdp_vram;
@@ -110,8 +73,8 @@ uint32_t vdp_snapshot_read(const uint8_t* src, uint8_t version_digit) {
   // them (9 on the Mega Drive VDP, a byte on the 8-bit VDPs, 16 from the Game
   // Gear's byte pairs).
   const uint32_t cram_mask = (machine_model & 0x80) ? 0x1FF : machine_model == 0x40 ? 0xFFFF : 0xFF;
-  for (uint16_t& c : vdp_cram) c = uint16_t(in.u16() & cram_mask);
-  for (uint16_t& v : vdp_vsram) v = uint16_t(in.u16());
+  for (uint16_t& c : vdp_cram) c = uint16_t(in.get16() & cram_mask);
+  for (uint16_t& v : vdp_vsram) v = uint16_t(in.get16());
   uint8_t regs[32];
   in.bytes(regs, sizeof regs);
 
@@ -122,29 +85,29 @@ uint32_t vdp_snapshot_read(const uint8_t* src, uint8_t version_digit) {
   // A block from elsewhere may hold values no VDP writes: each field is kept
   // to the range the VDP itself gives it, so indexes built from them stay
   // inside their tables.
-  vdp_addr = uint16_t(in.u16());
-  vdp_addr_latch = uint16_t(in.u16());
-  vdp_code = uint8_t(in.u8() & 0x3F);
-  vdp_ctrl_pending = uint8_t(in.u8());
+  vdp_addr = uint16_t(in.get16());
+  vdp_addr_latch = uint16_t(in.get16());
+  vdp_code = uint8_t(in.get8() & 0x3F);
+  vdp_ctrl_pending = uint8_t(in.get8());
   if (vdp_ctrl_pending > 4) vdp_ctrl_pending = 0;
-  vdp_status = uint16_t(in.u16());
+  vdp_status = uint16_t(in.get16());
   if (current) {
-    vdp_fill_armed = in.u32() ? 1 : 0;
-    vdp_fifo_index = in.u32() & 3;
-    for (uint16_t& f : vdp_fifo) f = uint16_t(in.u16());
+    vdp_fill_armed = in.get32() ? 1 : 0;
+    vdp_fifo_index = in.get32() & 3;
+    for (uint16_t& f : vdp_fifo) f = uint16_t(in.get16());
   } else {
-    const uint32_t w = in.u16();
+    const uint32_t w = in.get16();
     vdp_fill_armed = (w >> 8) ? 1 : 0;
     for (uint16_t& f : vdp_fifo) f = uint16_t((w & 0xFF) * 0x101);
     vdp_fifo_index = 0;
   }
-  vdp_hint_latched = uint8_t(in.u8() & 0x10);
-  vdp_vint_latched = uint8_t(in.u8() & 0x20);
-  vdp_dma_remaining = in.u32();
+  vdp_hint_latched = uint8_t(in.get8() & 0x10);
+  vdp_vint_latched = uint8_t(in.get8() & 0x20);
+  vdp_dma_remaining = in.get32();
   if (vdp_dma_remaining > 0x10000) vdp_dma_remaining = 0x10000;
-  vdp_dma_kind = uint8_t(in.u8() & 3);
-  vdp_dma_source = uint16_t(in.u16());
-  vdp_queued_ctrl = int32_t(in.u32());
+  vdp_dma_kind = uint8_t(in.get8() & 3);
+  vdp_dma_source = uint16_t(in.get16());
+  vdp_queued_ctrl = int32_t(in.get32());
   if (vdp_queued_ctrl < -1 || vdp_queued_ctrl > 0xFFFF) vdp_queued_ctrl = -1;
 
   vdp_fifo_shift = (vdp_code & 0xF) < 3 ? 1 : 0;
