@@ -55,6 +55,12 @@ inline void raster_store_rows(uint32_t base, uint32_t flip_stride, uint32_t r, u
   std::memcpy(c + base + (7 - r) * 8 + 3 * flip_stride, &mirrored, 8);
 }
 
+// The line last drawn and the sprite masking state it began with: a line drawn
+// again after a mid-line change must mask its sprites as the first drawing
+// did, by the previous line, not by the state this line itself left.
+int raster_carry_line = -1;
+uint8_t raster_carry_at_start = 0;
+
 int raster_clamp_count(int count) {
   if (count < 0) return 0;
   return count > 2048 ? 2048 : count;
@@ -114,6 +120,12 @@ void raster_draw_line(int line) {
       raster_tile_dirty_count = 0;
     }
     raster_bg_hook(line);
+    if (line == raster_carry_line) {
+      if (vdp_regs[VDP_REG_MODE2] & VDP_MODE2_MODE5) raster_sprite_carry = raster_carry_at_start;
+    } else {
+      raster_carry_line = line;
+      raster_carry_at_start = raster_sprite_carry;
+    }
     raster_sprite_hook(line & 1);
     if ((vdp_regs[VDP_REG_MODE1] & 0x20) && machine_model > MODEL_SG1000_II) raster_fill_border(0, 8);
     if (line < frame_surface.view_h - 1) raster_sprite_scan_hook(line);
@@ -122,6 +134,8 @@ void raster_draw_line(int line) {
       raster_fill_border(view_w, view_x);
     }
   } else {
+    raster_carry_line = line;
+    raster_carry_at_start = raster_sprite_carry;
     if (machine_model < 0x80) {
       vdp_status |= raster_sprite_carry;
       raster_sprite_carry = 0;
@@ -194,4 +208,6 @@ void raster_clear() {
   raster_sprite_count[0] = raster_sprite_count[1] = 0;
   raster_collision_pos = 0;
   raster_sprite_carry = 0;
+  raster_carry_line = -1;
+  raster_carry_at_start = 0;
 }

@@ -148,6 +148,21 @@ TEST(RasterSprites, MaskingBudgetAndCollision) {
   EXPECT_EQ(line1()[160 - 128], 0x00);
   EXPECT_EQ(raster_sprite_carry, 0);
 
+  // A line drawn again after a mid-line change masks as its first drawing
+  // did: here the line after a full one begins with a sprite at X 0, which
+  // masks nothing, and fills the budget itself.
+  reset_mode5(true);
+  standard_palette();
+  solid_tiles();
+  sprite(0, 0, 138, 1, 1, 1, 1);
+  for (int i = 1; i < 12; i++) sprite(i, 128 + 24 * i, 138, 4, 1, 2, i + 1 < 12 ? i + 1 : 0);
+  raster_sprite_scan_mode5(9);
+  for (int pass = 0; pass < 2; pass++) {
+    raster_draw_line(10);
+    EXPECT_EQ(line1()[24] & 0x0F, 2) << "drawing " << pass;
+    EXPECT_EQ(raster_sprite_carry, 1) << "drawing " << pass;
+  }
+
   // H32: seven 32-pixel sprites and an 8-pixel one off screen use 232 of
   // the 256 pixels; a 32-pixel sprite after them is cut to 24 pixels.
   reset_mode5(false);
