@@ -121,7 +121,9 @@ void raster_draw_line(int line) {
     }
     raster_bg_hook(line);
     if (line == raster_carry_line) {
-      if (vdp_regs[VDP_REG_MODE2] & VDP_MODE2_MODE5) raster_sprite_carry = raster_carry_at_start;
+      // The 8-bit VDPs keep status bits pending here, which must not return.
+      if ((machine_model & 0x80) && (vdp_regs[VDP_REG_MODE2] & VDP_MODE2_MODE5))
+        raster_sprite_carry = raster_carry_at_start;
     } else {
       raster_carry_line = line;
       raster_carry_at_start = raster_sprite_carry;
