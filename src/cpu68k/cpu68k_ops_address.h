@@ -40,26 +40,11 @@ template <class T> void cpu68k_op_unlk_a7() {
   T::cpu.a[7] = cpu68k_read32_checked<T>(T::cpu.a[7], cpu68k_fc<T>());
 }
 
-template <class T> void cpu68k_op_exg_dd() {
+// EXG: Rx from bits 9-11, Ry from bits 0-2; each from the data or address file.
+template <class T, bool x_is_a, bool y_is_a> void cpu68k_op_exg() {
   cpu68k_state& c = T::cpu;
-  uint32_t& x = c.d[(c.ir >> 9) & 7];
-  uint32_t& y = c.d[c.ir & 7];
-  const uint32_t t = x;
-  x = y;
-  y = t;
-}
-template <class T> void cpu68k_op_exg_aa() {
-  cpu68k_state& c = T::cpu;
-  uint32_t& x = c.a[(c.ir >> 9) & 7];
-  uint32_t& y = c.a[c.ir & 7];
-  const uint32_t t = x;
-  x = y;
-  y = t;
-}
-template <class T> void cpu68k_op_exg_da() {
-  cpu68k_state& c = T::cpu;
-  uint32_t& x = c.d[(c.ir >> 9) & 7];
-  uint32_t& y = c.a[c.ir & 7];
+  uint32_t& x = (x_is_a ? c.a : c.d)[(c.ir >> 9) & 7];
+  uint32_t& y = (y_is_a ? c.a : c.d)[c.ir & 7];
   const uint32_t t = x;
   x = y;
   y = t;
@@ -96,9 +81,9 @@ template <class T> void cpu68k_family_address(cpu68k_builder& b) {
   b.set(0x4E5F, cpu68k_op_unlk_a7<T>, 12);
   for (uint32_t x = 0; x < 8; ++x)
     for (uint32_t y = 0; y < 8; ++y) {
-      b.set(0xC140 | x << 9 | y, cpu68k_op_exg_dd<T>, 6);
-      b.set(0xC148 | x << 9 | y, cpu68k_op_exg_aa<T>, 6);
-      b.set(0xC188 | x << 9 | y, cpu68k_op_exg_da<T>, 6);
+      b.set(0xC140 | x << 9 | y, cpu68k_op_exg<T, false, false>, 6);
+      b.set(0xC148 | x << 9 | y, cpu68k_op_exg<T, true, true>, 6);
+      b.set(0xC188 | x << 9 | y, cpu68k_op_exg<T, false, true>, 6);
     }
   for (uint32_t r = 0; r < 8; ++r) b.set(0x4840 | r, cpu68k_op_swap<T>, 4);
 }
