@@ -18,8 +18,8 @@ std::string work_dir;
 
 // The first input byte picks the extension and the user's model choice, the
 // second the region choice and the timing overrides; the rest is the file.
-const char* const extensions[] = {"md", "MD", "smd", "gen", "bin", "mdx", "MDX", "sms",
-                                  "SMS", "gg", "GG", "sg", "x", "", "iso", "Mdx"};
+const char* const extensions[] = {"md",  "MD", "smd", "gen", "bin", "mdx", "MDX", "sms",
+                                  "SMS", "gg", "GG",  "sg",  "x",   "",    "iso", "Mdx"};
 const uint8_t model_choices[] = {0, 0, 0, 0, MODEL_SG1000, MODEL_SMS, MODEL_GG, MODEL_MD};
 
 }  // namespace

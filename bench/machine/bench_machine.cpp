@@ -30,8 +30,7 @@ double time_host_run(const std::string& game, long frames) {
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", 0, 0);
   auto start = std::chrono::steady_clock::now();
   pid_t pid;
-  int rc =
-      posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return -1;
   int status = 0;
@@ -81,7 +80,7 @@ int main(int argc, char** argv) {
     double run = full - base > 0 ? full - base : full;
     if (best < 0 || run < best) best = run;
   }
-  std::printf("%s: %ld frames on cpu %d, best of %d: %.1f fps, %.4f ms/frame\n", game.c_str(),
-              frames, cpu, rounds, frames / best, best * 1000.0 / frames);
+  std::printf("%s: %ld frames on cpu %d, best of %d: %.1f fps, %.4f ms/frame\n", game.c_str(), frames, cpu, rounds,
+              frames / best, best * 1000.0 / frames);
   return 0;
 }

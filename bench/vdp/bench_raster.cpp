@@ -36,7 +36,7 @@ void build_scene() {
   vdp_beam_line = uint16_t(vdp_frame_lines - 1);
   // Mode 5, display on, H40, shadow/highlight, 64 x 32 planes, per-line
   // horizontal scroll, window in the top 5 cell rows and the right 4 pairs.
-  const uint32_t regs[][2] = {{0, 0x04}, {1, 0x44}, {2, 0x30}, {3, 0x2C}, {4, 0x07}, {5, 0x54},
+  const uint32_t regs[][2] = {{0, 0x04},  {1, 0x44},  {2, 0x30},  {3, 0x2C},  {4, 0x07},  {5, 0x54},
                               {11, 0x03}, {12, 0x89}, {13, 0x2B}, {16, 0x01}, {17, 0x90}, {18, 0x05}};
   for (const auto& r : regs) vdp_register_store(r[1], r[0], 0);
   frame_surface.view_w = 320;

@@ -66,8 +66,7 @@ int main(int argc, char** argv) {
     mclk += frame_mclk;
     z80_unit.clock -= frame_mclk;
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   const uint32_t rounds = ram[kRoundsAddress] | ram[kRoundsAddress + 1] << 8;
   if (rounds == 0 || z80_unit.in_halt) {
@@ -75,8 +74,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const double tstates_per_second = double(mclk) / 15.0 / seconds;
-  std::printf("%ld frames, %.3f s, %u rounds: %.1f million T-states per second, %.1fx the real %.2f MHz\n",
-              frames, seconds, rounds, tstates_per_second / 1e6, tstates_per_second / kRealHz,
-              kRealHz / 1e6);
+  std::printf("%ld frames, %.3f s, %u rounds: %.1f million T-states per second, %.1fx the real %.2f MHz\n", frames,
+              seconds, rounds, tstates_per_second / 1e6, tstates_per_second / kRealHz, kRealHz / 1e6);
   return 0;
 }

@@ -9,9 +9,9 @@ inline constexpr int PCMOUT_RATE = 44100;
 inline constexpr int PCMOUT_MAX_FRAMES = 1534;  // stereo frames the output buffer holds
 
 struct pcmout_state {
-  double frame_rate;   // given to the last pcmout_open
-  int sample_rate;     // 44,100
-  bbuf* buffers[6];    // main left, main right, then the four Mega CD buffers
+  double frame_rate;  // given to the last pcmout_open
+  int sample_rate;    // 44,100
+  bbuf* buffers[6];   // main left, main right, then the four Mega CD buffers
 };
 extern pcmout_state pcmout_record;
 // Interleaved signed 16-bit stereo written by pcmout_frame.

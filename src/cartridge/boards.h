@@ -24,11 +24,11 @@ void cart16_default_bank_write(uint32_t address, uint32_t data);
 
 // Boards fitted by product code or name, in the order they are tried.
 enum class cart16_product_board : uint8_t {
-  ssf2,     // name_domestic "SUPER STREET FIGHTER2"
-  t5740,    // product_code "T-5740"
-  sf001,    // media_type "SF", product_code "001"
-  sf002,    // media_type "SF", product_code "002"
-  sf004,    // media_type "SF", product_code "004"
-  p6000,    // words 0x6000, 0x01F6 at 8 and 0xA, computed checksum 0xF894
+  ssf2,   // name_domestic "SUPER STREET FIGHTER2"
+  t5740,  // product_code "T-5740"
+  sf001,  // media_type "SF", product_code "001"
+  sf002,  // media_type "SF", product_code "002"
+  sf004,  // media_type "SF", product_code "004"
+  p6000,  // words 0x6000, 0x01F6 at 8 and 0xA, computed checksum 0xF894
 };
 void board_product_fit(cart16_product_board which);

@@ -33,15 +33,13 @@ inline uint32_t image_word(uint32_t address) {
 
 inline uint8_t* mirrored_page(uint32_t slot) { return storage + ((slot << 16) & cart16.image_mask); }
 
-void slot_reads(uint32_t slot, uint32_t (*r8)(uint32_t), uint32_t (*r16)(uint32_t),
-                z80win_read_fn zr) {
+void slot_reads(uint32_t slot, uint32_t (*r8)(uint32_t), uint32_t (*r16)(uint32_t), z80win_read_fn zr) {
   cpu68k_main.map[slot].on_read8 = r8;
   cpu68k_main.map[slot].on_read16 = r16;
   z80_window_map[slot].on_read8 = zr;
 }
 
-void slot_writes(uint32_t slot, void (*w8)(uint32_t, uint32_t), void (*w16)(uint32_t, uint32_t),
-                 z80win_write_fn zw) {
+void slot_writes(uint32_t slot, void (*w8)(uint32_t, uint32_t), void (*w16)(uint32_t, uint32_t), z80win_write_fn zw) {
   cpu68k_main.map[slot].on_write8 = w8;
   cpu68k_main.map[slot].on_write16 = w16;
   z80_window_map[slot].on_write8 = zw;
@@ -57,8 +55,7 @@ bool jcart_wanted() {
   if (cart16.image_size > 0x380000) return false;
   const char* code = game_header.product_code;
   const uint16_t sum = game_header.header_checksum;
-  if (has(code, "00000000") && (sum == 0x168B || sum == 0x165E || sum == 0xCEE0 || sum == 0x2C41))
-    return true;
+  if (has(code, "00000000") && (sum == 0x168B || sum == 0x165E || sum == 0xCEE0 || sum == 0x2C41)) return true;
   return (has(code, "XXXXXXXX") && sum == 0xDF39) || (has(code, "T-123456") && sum == 0x1EAE) ||
          (has(code, "T-120066") && sum == 0x16A4) || has(code, "T-120096");
 }
@@ -97,13 +94,11 @@ void fit_board_table() {
   std::memset(&cart16.board, 0, sizeof cart16.board);
   for (size_t i = 0; i < special_board_rows; ++i) {
     const special_board_row& row = special_board_table[i];
-    if (row.header_checksum != game_header.header_checksum ||
-        row.computed_checksum != game_header.computed_checksum)
+    if (row.header_checksum != game_header.header_checksum || row.computed_checksum != game_header.computed_checksum)
       continue;
     cart16.board = row.image;
     for (uint32_t p = row.first_page; p <= row.last_page; ++p) {
-      if (cart16.board.page_read)
-        slot_reads(p, cart16.board.page_read, cart16.board.page_read, cart16.board.page_read);
+      if (cart16.board.page_read) slot_reads(p, cart16.board.page_read, cart16.board.page_read, cart16.board.page_read);
       if (cart16.board.page_write)
         slot_writes(p, cart16.board.page_write, cart16.board.page_write, cart16.board.page_write);
     }
@@ -124,8 +119,7 @@ void fit_product_board() {
     board_product_fit(cart16_product_board::sf002);
   } else if (has(media, "SF") && has(code, "004")) {
     board_product_fit(cart16_product_board::sf004);
-  } else if (image_word(8) == 0x6000 && image_word(0xA) == 0x01F6 &&
-             game_header.computed_checksum == 0xF894) {
+  } else if (image_word(8) == 0x6000 && image_word(0xA) == 0x01F6 && game_header.computed_checksum == 0xF894) {
     board_product_fit(cart16_product_board::p6000);
   } else if (cart16.image_size > 0x400000) {
     for (uint32_t slot = 0x40; slot < 0xA0; ++slot) {
@@ -167,8 +161,7 @@ void cart16_setup() {
 
   // The header's address is outside input: only a cartridge slot below the
   // Z80 and I/O areas may show the buffer.
-  if (cartram.enabled && cartram.kind == CARTRAM_KIND_RAM && cartram.data &&
-      size <= cartram.first_addr) {
+  if (cartram.enabled && cartram.kind == CARTRAM_KIND_RAM && cartram.data && size <= cartram.first_addr) {
     const uint32_t slot = (cartram.first_addr >> 16) & 0xFF;
     if (slot < 0xA0) map_cartram(slot);
   }
@@ -206,10 +199,8 @@ void cart16_setup() {
   fit_board_table();
 
   if (cart16.board.boot_block) {
-    for (uint32_t i = 0; i < 8; ++i)
-      std::memcpy(storage + CART_LOCKON_UPPER + i * 0x2000, storage + 0x7E000, 0x2000);
-    for (uint32_t slot = 0x00; slot < 0x40; ++slot)
-      cpu68k_main.map[slot].host_mem = storage + CART_LOCKON_UPPER;
+    for (uint32_t i = 0; i < 8; ++i) std::memcpy(storage + CART_LOCKON_UPPER + i * 0x2000, storage + 0x7E000, 0x2000);
+    for (uint32_t slot = 0x00; slot < 0x40; ++slot) cpu68k_main.map[slot].host_mem = storage + CART_LOCKON_UPPER;
   }
 
   fit_product_board();
@@ -226,8 +217,7 @@ void cart16_restart() {
     case 2: arep_restart(); break;
     case 3:
       if (cart16.features & feature_lockon) {
-        for (uint32_t slot = 0x30; slot < 0x40; ++slot)
-          cpu68k_main.map[slot].host_mem = mirrored_page(slot);
+        for (uint32_t slot = 0x30; slot < 0x40; ++slot) cpu68k_main.map[slot].host_mem = mirrored_page(slot);
       }
       break;
     default: break;

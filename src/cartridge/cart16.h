@@ -12,12 +12,12 @@
 // Storage areas (offsets from the start of cart16.rom_image).
 inline constexpr uint32_t CART_STORAGE_SIZE = 0xA00000;
 inline constexpr uint32_t CART_SVP_BLOCK = 0x200000;
-inline constexpr uint32_t CART_UPPER_SLOTS = 0x400000;   // behind slots 0x40-0x7F
-inline constexpr uint32_t CART_BIOS8_IMAGE = 0x400000;   // 8-bit machines
-inline constexpr uint32_t CART_DUMMY_PAGES = 0x510000;   // 2 KB
-inline constexpr uint32_t CART_LOCKON_BASE = 0x600000;   // "sk.bin", 2 MB
-inline constexpr uint32_t CART_BACKUP_RAM = 0x800000;    // cartram.data, 64 KB
-inline constexpr uint32_t CART_ADDON_ROM = 0x810000;     // Game Genie / Action Replay
+inline constexpr uint32_t CART_UPPER_SLOTS = 0x400000;  // behind slots 0x40-0x7F
+inline constexpr uint32_t CART_BIOS8_IMAGE = 0x400000;  // 8-bit machines
+inline constexpr uint32_t CART_DUMMY_PAGES = 0x510000;  // 2 KB
+inline constexpr uint32_t CART_LOCKON_BASE = 0x600000;  // "sk.bin", 2 MB
+inline constexpr uint32_t CART_BACKUP_RAM = 0x800000;   // cartram.data, 64 KB
+inline constexpr uint32_t CART_ADDON_ROM = 0x810000;    // Game Genie / Action Replay
 inline constexpr uint32_t CART_AREP_RAM = 0x830000;
 inline constexpr uint32_t CART_LOCKON_UPPER = 0x900000;  // "s2k.bin", 256 KB
 
@@ -36,8 +36,8 @@ struct cart16_board {
   uint8_t values[4];
   uint32_t match_mask[4];
   uint32_t match_addr[4];
-  uint16_t boot_block;  // non-zero: boot-block board
-  uint16_t bank_reset;  // non-zero: reset restores the linear map of slots 0x00-0x3F
+  uint16_t boot_block;         // non-zero: boot-block board
+  uint16_t bank_reset;         // non-zero: reset restores the linear map of slots 0x00-0x3F
   cart16_read_fn a130_read;    // A130xx reads, none when absent
   cart16_write_fn a130_write;  // A130xx writes, none when absent
   cart16_read_fn page_read;    // installed on the board's page range

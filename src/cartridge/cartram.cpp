@@ -43,8 +43,7 @@ void cartram_setup() {
       cartram.last_addr = 0x203FFF;
     } else if (cartram.first_addr == 0xFF0000) {
       cartram.enabled = 0;
-    } else if (cartram.first_addr > cartram.last_addr ||
-               cartram.last_addr - cartram.first_addr >= 0x10000) {
+    } else if (cartram.first_addr > cartram.last_addr || cartram.last_addr - cartram.first_addr >= 0x10000) {
       cartram.last_addr = cartram.first_addr + 0xFFFF;
     }
     return;
@@ -85,9 +84,7 @@ uint32_t cartram_read16(uint32_t address) {
   return (uint32_t(cartram.data[i]) << 8) | cartram.data[i + 1];
 }
 
-void cartram_write8(uint32_t address, uint32_t data) {
-  cartram.data[address & 0xFFFF] = uint8_t(data);
-}
+void cartram_write8(uint32_t address, uint32_t data) { cartram.data[address & 0xFFFF] = uint8_t(data); }
 
 void cartram_write16(uint32_t address, uint32_t data) {
   const uint32_t i = address & 0xFFFE;

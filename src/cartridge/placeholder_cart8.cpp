@@ -1,6 +1,5 @@
 // Stand-in for the 8-bit cartridge set-up until it lands: no game table, overseas NTSC.
 #include "cartridge/cart8.h"
-
 #include "cartridge/cartram.h"
 
 // Every 8-bit game has the backup buffer, fresh, for the host.

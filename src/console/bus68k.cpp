@@ -102,9 +102,7 @@ void bus68k_z80area_write8(uint32_t address, uint32_t data) {
   }
 }
 
-void bus68k_z80area_write16(uint32_t address, uint32_t data) {
-  bus68k_z80area_write8(address, (data >> 8) & 0xFF);
-}
+void bus68k_z80area_write16(uint32_t address, uint32_t data) { bus68k_z80area_write8(address, (data >> 8) & 0xFF); }
 
 // --- I/O area (slot 0xA1) --------------------------------------------------
 // Decoded by address bits 15-8; the blocks not listed halt.
@@ -149,8 +147,7 @@ uint32_t bus68k_io_read8(uint32_t address) {
       }
       return bus68k_openbus_read8(address);
     case IO_BOOTROM_SWITCH:
-      if (boot_rom_configured() && (address & 1))
-        return (pc_high_byte() & 0xFE) | (bootrom_status_read() & 1);
+      if (boot_rom_configured() && (address & 1)) return (pc_high_byte() & 0xFE) | (bootrom_status_read() & 1);
       return bus68k_openbus_read8(address);
     case IO_MEMORY_MODE:
     case IO_Z80_RESET:
@@ -158,10 +155,8 @@ uint32_t bus68k_io_read8(uint32_t address) {
     case IO_MEGA_CD:
     case IO_STARTUP_LOCK:
     case IO_NOTHING_44:
-    case IO_SVP_STATUS:
-      return bus68k_openbus_read8(address);
-    default:
-      return bus68k_halting_read8(address);
+    case IO_SVP_STATUS: return bus68k_openbus_read8(address);
+    default: return bus68k_halting_read8(address);
   }
 }
 
@@ -170,8 +165,7 @@ uint32_t bus68k_io_read16(uint32_t address) {
     case IO_CHIP:
       if (io_chip_reg(address)) return io_md_reg_fetch(io_chip_index(address)) * 0x101u;
       return bus68k_openbus_read16(address);
-    case IO_Z80_BUSREQ:
-      return (pc_word() & ~0x100u) | (z80_bus_bit() << 8);
+    case IO_Z80_BUSREQ: return (pc_word() & ~0x100u) | (z80_bus_bit() << 8);
     case IO_CART_REGS:
       if (cart16.board.a130_read) return cart16.board.a130_read(address) & 0xFFFF;
       return bus68k_openbus_read16(address);
@@ -182,10 +176,8 @@ uint32_t bus68k_io_read16(uint32_t address) {
     case IO_STARTUP_LOCK:
     case IO_BOOTROM_SWITCH:
     case IO_NOTHING_44:
-    case IO_SVP_STATUS:
-      return bus68k_openbus_read16(address);
-    default:
-      return bus68k_halting_read16(address);
+    case IO_SVP_STATUS: return bus68k_openbus_read16(address);
+    default: return bus68k_halting_read16(address);
   }
 }
 
@@ -193,8 +185,7 @@ void bus68k_io_write8(uint32_t address, uint32_t data) {
   data &= 0xFF;
   switch (io_block(address)) {
     case IO_CHIP:
-      if ((address & 1) && io_chip_reg(address))
-        io_md_reg_store(io_chip_index(address), uint8_t(data));
+      if ((address & 1) && io_chip_reg(address)) io_md_reg_store(io_chip_index(address), uint8_t(data));
       return;
     case IO_Z80_BUSREQ:
       if (!(address & 1)) z80_bus_request_store(cpu68k_main.clock, data & 1);
@@ -213,10 +204,8 @@ void bus68k_io_write8(uint32_t address, uint32_t data) {
     case IO_MEGA_CD:
     case IO_STARTUP_LOCK:
     case IO_NOTHING_44:
-    case IO_SVP_STATUS:
-      return;
-    default:
-      bus68k_halting_write(address, data);
+    case IO_SVP_STATUS: return;
+    default: bus68k_halting_write(address, data);
   }
 }
 
@@ -226,12 +215,8 @@ void bus68k_io_write16(uint32_t address, uint32_t data) {
     case IO_CHIP:
       if (io_chip_reg(address)) io_md_reg_store(io_chip_index(address), uint8_t(data));
       return;
-    case IO_Z80_BUSREQ:
-      z80_bus_request_store(cpu68k_main.clock, (data >> 8) & 1);
-      return;
-    case IO_Z80_RESET:
-      z80_reset_line_store(cpu68k_main.clock, (data >> 8) & 1);
-      return;
+    case IO_Z80_BUSREQ: z80_bus_request_store(cpu68k_main.clock, (data >> 8) & 1); return;
+    case IO_Z80_RESET: z80_reset_line_store(cpu68k_main.clock, (data >> 8) & 1); return;
     case IO_CART_REGS:
       if (cart16.board.a130_write) cart16.board.a130_write(address, data);
       return;
@@ -243,10 +228,8 @@ void bus68k_io_write16(uint32_t address, uint32_t data) {
     case IO_MEGA_CD:
     case IO_BOOTROM_SWITCH:
     case IO_NOTHING_44:
-    case IO_SVP_STATUS:
-      return;
-    default:
-      bus68k_halting_write(address, data);
+    case IO_SVP_STATUS: return;
+    default: bus68k_halting_write(address, data);
   }
 }
 
@@ -344,9 +327,8 @@ uint32_t pico_io_read16(uint32_t address) {
 
 namespace {
 
-void map_set(uint32_t slot, uint32_t (*r8)(uint32_t), uint32_t (*r16)(uint32_t),
-             void (*w8)(uint32_t, uint32_t), void (*w16)(uint32_t, uint32_t),
-             z80win_read_fn zr, z80win_write_fn zw) {
+void map_set(uint32_t slot, uint32_t (*r8)(uint32_t), uint32_t (*r16)(uint32_t), void (*w8)(uint32_t, uint32_t),
+             void (*w16)(uint32_t, uint32_t), z80win_read_fn zr, z80win_write_fn zw) {
   cpu68k_map_slot& s = cpu68k_main.map[slot];
   s.on_read8 = r8;
   s.on_read16 = r16;
@@ -359,13 +341,13 @@ constexpr uint32_t VDP_SLOTS[4] = {0xC0, 0xC8, 0xD0, 0xD8};
 
 void map_vdp_ports() {
   for (uint32_t slot : VDP_SLOTS)
-    map_set(slot, bus68k_vdp_read8, bus68k_vdp_read16, bus68k_vdp_write8, bus68k_vdp_write16,
-            z80win_vdp_read, z80win_vdp_write);
+    map_set(slot, bus68k_vdp_read8, bus68k_vdp_read16, bus68k_vdp_write8, bus68k_vdp_write16, z80win_vdp_read,
+            z80win_vdp_write);
 }
 
 void map_halting(uint32_t slot) {
-  map_set(slot, bus68k_halting_read8, bus68k_halting_read16, bus68k_halting_write,
-          bus68k_halting_write, z80win_halting_read, z80win_halting_write);
+  map_set(slot, bus68k_halting_read8, bus68k_halting_read16, bus68k_halting_write, bus68k_halting_write,
+          z80win_halting_read, z80win_halting_write);
 }
 
 }  // namespace
@@ -400,8 +382,8 @@ void build_md_family() {
   // and answer as an empty bus, so no slot is left without memory.
   for (uint32_t slot = 0x00; slot < 0x80; ++slot) {
     cpu68k_main.map[slot].host_mem = cart16.rom_image + (slot << 16);
-    map_set(slot, bus68k_openbus_read8, bus68k_openbus_read16, empty_handler, empty_handler,
-            bus_read_ff, empty_handler);
+    map_set(slot, bus68k_openbus_read8, bus68k_openbus_read16, empty_handler, empty_handler, bus_read_ff,
+            empty_handler);
   }
   for (uint32_t slot = 0x80; slot < 0xE0; ++slot) {
     cpu68k_main.map[slot].host_mem = system_ram;
@@ -414,8 +396,8 @@ void build_md_family() {
   }
 
   if (machine_model == MODEL_PICO) {
-    map_set(0x80, pico_io_read8, pico_io_read16, empty_handler, empty_handler,
-            z80win_halting_read, z80win_halting_write);
+    map_set(0x80, pico_io_read8, pico_io_read16, empty_handler, empty_handler, z80win_halting_read,
+            z80win_halting_write);
     cpu68k_map_slot& io = cpu68k_main.map[0xA1];
     io.on_read8 = bus68k_openbus_read8;
     io.on_read16 = bus68k_openbus_read16;
@@ -426,8 +408,8 @@ void build_md_family() {
     return;
   }
 
-  map_set(0xA1, bus68k_io_read8, bus68k_io_read16, bus68k_io_write8, bus68k_io_write16,
-          z80win_io_read, z80win_io_write);
+  map_set(0xA1, bus68k_io_read8, bus68k_io_read16, bus68k_io_write8, bus68k_io_write16, z80win_io_read,
+          z80win_io_write);
   for (uint32_t i = 0; i < 64; ++i) z80_fetch_pages[i] = z80_ram + (i & 7) * 0x400;
   z80_load_byte = z80md_mem_read;
   z80_store_byte = z80md_mem_write;

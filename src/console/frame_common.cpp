@@ -24,10 +24,8 @@ void frame_display_recompute(bool no_shadow) {
       bool column = (vdp_regs[VDP_REG_MODE3] & VDP_MODE3_COLUMN_VSCROLL) != 0;
       bool shadow = !no_shadow && (vdp_regs[VDP_REG_MODE4] & VDP_MODE4_SHADOW) != 0;
       if (vdp_im2) {
-        raster_bg_hook =
-            column ? raster_planes_mode5_interlace_column_vscroll : raster_planes_mode5_interlace;
-        raster_sprite_hook =
-            shadow ? raster_sprites_mode5_interlace_shadow : raster_sprites_mode5_interlace;
+        raster_bg_hook = column ? raster_planes_mode5_interlace_column_vscroll : raster_planes_mode5_interlace;
+        raster_sprite_hook = shadow ? raster_sprites_mode5_interlace_shadow : raster_sprites_mode5_interlace;
       } else {
         raster_bg_hook = column ? raster_planes_mode5_column_vscroll : raster_planes_mode5;
         raster_sprite_hook = shadow ? raster_sprites_mode5_shadow : raster_sprites_mode5;
@@ -39,16 +37,14 @@ void frame_display_recompute(bool no_shadow) {
 
   if (vdp_regs[VDP_REG_MODE2] & VDP_MODE2_MODE5)
     frame_surface.view_h = (vdp_regs[VDP_REG_MODE2] & VDP_MODE2_V30) ? 240 : 224;
-  else
-    frame_surface.view_h = 192;
+  else frame_surface.view_h = 192;
   int visible = pal_timing ? 288 : 240;
   frame_surface.view_y = (user_settings.border_mode & 1) ? (visible - frame_surface.view_h) / 2 : 0;
   frame_surface.view_w = (vdp_regs[VDP_REG_MODE4] & VDP_MODE4_H40) ? 320 : 256;
 }
 
 void frame_size_check() {
-  if (frame_surface.view_w != frame_surface.prev_w ||
-      frame_surface.view_h != frame_surface.prev_h) {
+  if (frame_surface.view_w != frame_surface.prev_w || frame_surface.view_h != frame_surface.prev_h) {
     frame_surface.change_flags |= SURFACE_MEASURE;
     frame_surface.prev_w = frame_surface.view_w;
     frame_surface.prev_h = frame_surface.view_h;
@@ -56,8 +52,6 @@ void frame_size_check() {
 }
 
 void frame_z80_to(uint32_t target) {
-  if (z80_bus_state == Z80_BUS_RESET_RELEASED)
-    z80_advance_to(target);
-  else
-    z80_unit.clock = target;
+  if (z80_bus_state == Z80_BUS_RESET_RELEASED) z80_advance_to(target);
+  else z80_unit.clock = target;
 }

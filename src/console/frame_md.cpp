@@ -21,8 +21,7 @@ static constexpr uint32_t VINT_RAISE_OFFSET = 788;
 static constexpr uint32_t IRQ_LEVEL_4 = 0x400;
 static constexpr uint32_t IRQ_LEVEL_6 = 0x600;
 
-template <bool MEGA_CD>
-static inline void frame_line_end() {
+template <bool MEGA_CD> static inline void frame_line_end() {
   uint32_t end = line_start_clock + VDP_LINE_MCLK;
   if constexpr (MEGA_CD) {
     mcd_run_line(end);
@@ -36,12 +35,9 @@ static inline void frame_line_end() {
 }
 
 // The short runs around the frame interrupt are the main 68000's alone.
-static inline void frame_main_to(uint32_t offset) {
-  cpu68k_advance_to(line_start_clock + offset);
-}
+static inline void frame_main_to(uint32_t offset) { cpu68k_advance_to(line_start_clock + offset); }
 
-template <bool MEGA_CD>
-static void frame_md_lines() {
+template <bool MEGA_CD> static void frame_md_lines() {
   const int lines = vdp_frame_lines;
   int counter = vdp_regs[VDP_REG_LINE_COUNTER];
 
@@ -110,9 +106,7 @@ static void frame_md_lines() {
   }
 }
 
-void frame_mcd_lines() {
-  frame_md_lines<true>();
-}
+void frame_mcd_lines() { frame_md_lines<true>(); }
 
 void frame_run_md() {
   frame_md_lines<false>();

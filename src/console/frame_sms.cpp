@@ -42,12 +42,10 @@ void frame_run_sms() {
       int mode = (vdp_regs[VDP_REG_MODE1] & 0x06) | (vdp_regs[VDP_REG_MODE2] & 0x18);
       frame_surface.view_h = mode == 0x0E ? 240 : mode == 0x16 ? 224 : 192;
       int visible = pal_timing ? 288 : 240;
-      if (user_settings.border_mode & 1)
-        frame_surface.view_y = (visible - frame_surface.view_h) / 2;
+      if (user_settings.border_mode & 1) frame_surface.view_y = (visible - frame_surface.view_h) / 2;
       else if (machine_model == MODEL_GG && !user_settings.gg_full_screen)
         frame_surface.view_y = (144 - frame_surface.view_h) / 2;
-      else
-        frame_surface.view_y = 0;
+      else frame_surface.view_y = 0;
     }
   }
 

@@ -25,10 +25,9 @@ constinit game_header_record game_header{};
 constinit int32_t saved_port_device[2] = {-1, -1};
 
 const peripheral_entry peripheral_table[15] = {
-    {'J', "3B Joypad"},    {'6', "6B Joypad"},     {'K', "Keyboard"},      {'P', "Printer"},
-    {'B', "Control Ball"}, {'F', "Floppy Drive"},  {'L', "Activator"},     {'4', "Team Player"},
-    {'0', "MS Joypad"},    {'R', "RS232C Serial"}, {'T', "Tablet"},        {'V', "Paddle"},
-    {'C', "CD-ROM"},       {'M', "Mega Mouse"},    {'G', "Menacer"},
+    {'J', "3B Joypad"},    {'6', "6B Joypad"}, {'K', "Keyboard"},    {'P', "Printer"},    {'B', "Control Ball"},
+    {'F', "Floppy Drive"}, {'L', "Activator"}, {'4', "Team Player"}, {'0', "MS Joypad"},  {'R', "RS232C Serial"},
+    {'T', "Tablet"},       {'V', "Paddle"},    {'C', "CD-ROM"},      {'M', "Mega Mouse"}, {'G', "Menacer"},
 };
 
 // The header parse looks up to this far into the image, whatever its size.
@@ -107,12 +106,10 @@ void rom_parse_header(const uint8_t* image) {
                 t[0x0E] & 0x0F);
   static const char* const regions[] = {"SMS Japan", "SMS Export", "GG Japan", "GG Export", "GG International"};
   int r = t[0x0F] >> 4;
-  if (r >= 3 && r <= 7)
-    std::snprintf(h.region_text, sizeof h.region_text, "%s", regions[r - 3]);
-  else
-    std::snprintf(h.region_text, sizeof h.region_text, "Unknown (%d)", r);
+  if (r >= 3 && r <= 7) std::snprintf(h.region_text, sizeof h.region_text, "%s", regions[r - 3]);
+  else std::snprintf(h.region_text, sizeof h.region_text, "Unknown (%d)", r);
   h.rom_first_addr = 0;
-  static constexpr uint32_t last_addr[16] = {0x3FFFF, 0x7FFFF, 0xFFFFF, 0, 0, 0, 0, 0,
+  static constexpr uint32_t last_addr[16] = {0x3FFFF, 0x7FFFF, 0xFFFFF, 0,      0,      0,      0,      0,
                                              0,       0,       0x1FFF,  0x3FFF, 0x7FFF, 0xBFFF, 0xFFFF, 0x1FFFF};
   h.rom_last_addr = last_addr[t[0x0F] & 0x0F];
 }
@@ -203,10 +200,8 @@ static void swap_pairs(uint8_t* p, uint32_t length) {
 // cleared, so that a smaller image never shows a header left by a larger one.
 // The byte after an odd-length image is the low half of its last word.
 static void clear_past_image(uint32_t length) {
-  if (length < HEADER_SPAN)
-    std::memset(cart16.rom_image + length, 0, HEADER_SPAN - length);
-  else if ((length & 1) && length < CART_STORAGE_SIZE)
-    cart16.rom_image[length] = 0;
+  if (length < HEADER_SPAN) std::memset(cart16.rom_image + length, 0, HEADER_SPAN - length);
+  else if ((length & 1) && length < CART_STORAGE_SIZE) cart16.rom_image[length] = 0;
 }
 
 struct lightgun_title {
@@ -275,10 +270,8 @@ int game_image_load(const char* path) {
       boot_rom_state &= static_cast<uint8_t>(~0x70);
       return 0;
     }
-    if (length > 0x800000)
-      boot_rom_state &= static_cast<uint8_t>(~0x10);
-    else if (length > 0x400000)
-      boot_rom_state &= static_cast<uint8_t>(~0x60);
+    if (length > 0x800000) boot_rom_state &= static_cast<uint8_t>(~0x10);
+    else if (length > 0x400000) boot_rom_state &= static_cast<uint8_t>(~0x60);
     clear_past_image(length);
 
     machine_model = model_from_extension(ext);
@@ -342,12 +335,9 @@ int game_image_load(const char* path) {
   }
 
   uint8_t choice = user_settings.model_choice;
-  if (choice == MODEL_MD)
-    machine_model = (machine_model & 0x80) ? machine_model : MODEL_MD_SMS;
-  else if (choice == MODEL_GG)
-    machine_model = machine_model == MODEL_GG ? MODEL_GG : MODEL_GG_SMS;
-  else if (choice != 0)
-    machine_model = choice;
+  if (choice == MODEL_MD) machine_model = (machine_model & 0x80) ? machine_model : MODEL_MD_SMS;
+  else if (choice == MODEL_GG) machine_model = machine_model == MODEL_GG ? MODEL_GG : MODEL_GG_SMS;
+  else if (choice != 0) machine_model = choice;
 
   for (int p = 0; p < 2; ++p)
     if (saved_port_device[p] != -1) controller_inputs.port_device[p] = static_cast<uint8_t>(saved_port_device[p]);

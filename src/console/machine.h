@@ -19,9 +19,7 @@ inline constexpr uint8_t MODEL_PICO = 0x82;
 inline constexpr uint8_t MODEL_MCD = 0x84;
 
 // (model & 0x81) == 0x80: Mega Drive, Pico, Mega CD.
-constexpr bool model_is_md_family(uint8_t m) {
-  return (m & 0x81) == 0x80;
-}
+constexpr bool model_is_md_family(uint8_t m) { return (m & 0x81) == 0x80; }
 
 // console_region values: bit 7 overseas, bit 6 PAL.
 inline constexpr uint8_t REGION_JAPAN_NTSC = 0x00;

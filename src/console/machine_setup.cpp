@@ -88,8 +88,7 @@ void console_reset_all() {
     z80_bank_reg = 0;
     machine_reset_68000();
   } else {
-    if (machine_model == MODEL_MARK_III ||
-        ((machine_model & 0x20) && console_region == REGION_JAPAN_NTSC))
+    if (machine_model == MODEL_MARK_III || ((machine_model & 0x20) && console_region == REGION_JAPAN_NTSC))
       std::memset(system_ram, 0xF0, sizeof system_ram);
     cart8_restart();
     cpu68k_main.wait_state |= 2;

@@ -59,10 +59,8 @@ bool snapshot_header_ok(const uint8_t* src) {
 
 // Where the Mega CD tag must stand: every block before it has a fixed length.
 size_t snapshot_mcd_tag_offset(uint8_t version_digit) {
-  size_t vdp =
-      static_cast<int8_t>(version_digit) <= '4' ? VDP_SNAPSHOT_SIZE_OLD : VDP_SNAPSHOT_SIZE;
-  return HEADER_SIZE + MD_RAM_SIZE + 16 + vdp + SYNTH_SNAPSHOT_MD + CPU68K_BLOCK_SIZE +
-         Z80_SNAPSHOT_SIZE;
+  size_t vdp = static_cast<int8_t>(version_digit) <= '4' ? VDP_SNAPSHOT_SIZE_OLD : VDP_SNAPSHOT_SIZE;
+  return HEADER_SIZE + MD_RAM_SIZE + 16 + vdp + SYNTH_SNAPSHOT_MD + CPU68K_BLOCK_SIZE + Z80_SNAPSHOT_SIZE;
 }
 
 // A machine state to fall back on when a block deep in the image is refused.
@@ -129,10 +127,8 @@ size_t snapshot_read_blocks(const uint8_t* src) {
     r.bytes(z80_ram, sizeof z80_ram);
     z80_bus_state = static_cast<uint8_t>(r.get8() & 3);
     z80_bank_reg = r.get32() & 0xFF8000;
-    if (z80_bus_state == Z80_BUS_GRANTED)
-      z80_area_open();
-    else
-      z80_area_close();
+    if (z80_bus_state == Z80_BUS_GRANTED) z80_area_open();
+    else z80_area_close();
   } else {
     r.bytes(system_ram, SMS_RAM_SIZE);
   }
@@ -141,8 +137,7 @@ size_t snapshot_read_blocks(const uint8_t* src) {
   if (md)
     io_chip_regs[0] = static_cast<uint8_t>(console_region | (user_settings.boot_rom_mode & 1) |
                                            (machine_model == MODEL_MCD ? 0 : 0x20));
-  else
-    io_chip_regs[0] = static_cast<uint8_t>((console_region >> 1) | 0x80);
+  else io_chip_regs[0] = static_cast<uint8_t>((console_region >> 1) | 0x80);
 
   r.p += vdp_snapshot_read(r.p, version_digit);
   r.p += synth_snapshot_read(r.p);
@@ -209,9 +204,7 @@ size_t snapshot_write(uint8_t* dest) {
 
 int snapshot_read(const uint8_t* src) {
   if (!snapshot_header_ok(src)) return 0;
-  if (machine_model == MODEL_MCD &&
-      std::memcmp(src + snapshot_mcd_tag_offset(src[15]), MCD_TAG, 4) != 0)
-    return 0;
+  if (machine_model == MODEL_MCD && std::memcmp(src + snapshot_mcd_tag_offset(src[15]), MCD_TAG, 4) != 0) return 0;
 
   // A block refused after the reset must not leave a half-loaded machine,
   // nor move the start-phase sequence on.

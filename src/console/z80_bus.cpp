@@ -176,18 +176,15 @@ uint32_t z80win_io_read(uint32_t address) {
         return (address & 1) ? (v & 0xFF) : ((v >> 8) & 0xFF);
       }
       return 0xFF;
-    case 0x41:
-      return (address & 1) ? (bootrom_status_read() | 0xFE) : 0xFF;
+    case 0x41: return (address & 1) ? (bootrom_status_read() | 0xFE) : 0xFF;
     case 0x10:
     case 0x11:
     case 0x12:
     case 0x20:
     case 0x40:
     case 0x44:
-    case 0x50:
-      return 0xFF;
-    default:
-      return z80win_halting_read(address);
+    case 0x50: return 0xFF;
+    default: return z80win_halting_read(address);
   }
 }
 
@@ -195,8 +192,7 @@ void z80win_io_write(uint32_t address, uint32_t value) {
   value &= 0xFF;
   switch ((address >> 8) & 0xFF) {
     case 0x00:
-      if ((address & 1) && (address & 0xFF) < 0x20)
-        io_md_reg_store((address >> 1) & 0xF, uint8_t(value));
+      if ((address & 1) && (address & 0xFF) < 0x20) io_md_reg_store((address >> 1) & 0xF, uint8_t(value));
       return;
     case 0x11:
       if (!(address & 1)) {
@@ -220,10 +216,8 @@ void z80win_io_write(uint32_t address, uint32_t value) {
     case 0x20:
     case 0x40:
     case 0x44:
-    case 0x50:
-      return;
-    default:
-      z80win_halting_write(address, value);
+    case 0x50: return;
+    default: z80win_halting_write(address, value);
   }
 }
 

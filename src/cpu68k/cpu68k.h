@@ -20,10 +20,10 @@
 // host_mem[(x & 0xFFFF) ^ 1]. Handlers receive the address & 0xFFFFFF.
 struct cpu68k_map_slot {
   uint8_t* host_mem;
-  uint32_t (*on_read8)(uint32_t address);                  // 0-0xFF
-  uint32_t (*on_read16)(uint32_t address);                 // 0-0xFFFF
-  void (*on_write8)(uint32_t address, uint32_t value);     // value & 0xFF
-  void (*on_write16)(uint32_t address, uint32_t value);    // value & 0xFFFF
+  uint32_t (*on_read8)(uint32_t address);                // 0-0xFF
+  uint32_t (*on_read16)(uint32_t address);               // 0-0xFFFF
+  void (*on_write8)(uint32_t address, uint32_t value);   // value & 0xFF
+  void (*on_write16)(uint32_t address, uint32_t value);  // value & 0xFFFF
 };
 
 // Condition codes are kept unevaluated: X = bit 8 of ccr_x, N = bit 7 of
@@ -43,32 +43,32 @@ struct cpu68k_state {
   uint32_t sr_t;             // 0 or 0x8000
   uint32_t sr_s;             // 4 supervisor, 0 user
   uint32_t ccr_x, ccr_n, ccr_nz, ccr_v, ccr_c;
-  uint32_t sr_mask;          // interrupt mask << 8
-  uint32_t irq_level;        // pending level << 8, taken when > sr_mask
-  uint32_t wait_state;       // 0 run, bit 0 STOP, bit 1 halted, other bits poll parking
-  uint32_t fault_in_bit;     // I/N bit of the address-error status word (0 or 8)
-  uint32_t fault_active;     // 1 while an address error (or reset) is processed
-  uint32_t fault_enabled;    // address errors on odd word/long data accesses
-  jmp_buf fault_jmp;         // address-error return point of the innermost run call
+  uint32_t sr_mask;        // interrupt mask << 8
+  uint32_t irq_level;      // pending level << 8, taken when > sr_mask
+  uint32_t wait_state;     // 0 run, bit 0 STOP, bit 1 halted, other bits poll parking
+  uint32_t fault_in_bit;   // I/N bit of the address-error status word (0 or 8)
+  uint32_t fault_active;   // 1 while an address error (or reset) is processed
+  uint32_t fault_enabled;  // address errors on odd word/long data accesses
+  jmp_buf fault_jmp;       // address-error return point of the innermost run call
   uint32_t fault_addr;
-  uint32_t fault_rw;         // 0x10 read, 0 write
-  uint32_t fault_fc;         // function code of the faulting access
+  uint32_t fault_rw;  // 0x10 read, 0 write
+  uint32_t fault_fc;  // function code of the faulting access
 };
 static_assert(std::is_trivially_copyable_v<cpu68k_state>);
 static_assert(offsetof(cpu68k_state, a) == offsetof(cpu68k_state, d) + 8 * sizeof(uint32_t));
 
 // Register file index 0-7 = D0-D7, 8-15 = A0-A7 (index-word decoding).
 inline uint32_t& cpu68k_reg(cpu68k_state& s, uint32_t index) {
-  return *reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(&s) +
-                                      offsetof(cpu68k_state, d) + (index & 15) * sizeof(uint32_t));
+  return *reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(&s) + offsetof(cpu68k_state, d) +
+                                      (index & 15) * sizeof(uint32_t));
 }
 
 using cpu68k_handler = void (*)();
 
 extern cpu68k_state cpu68k_main;
-extern uint32_t cpu68k_irq_delay_flag;        // set while cpu68k_raise_irq_late runs its extra instruction
+extern uint32_t cpu68k_irq_delay_flag;  // set while cpu68k_raise_irq_late runs its extra instruction
 extern cpu68k_handler cpu68k_dispatch[65536];
-extern uint8_t cpu68k_base_clocks[65536];     // mclk, charged after the handler
+extern uint8_t cpu68k_base_clocks[65536];      // mclk, charged after the handler
 extern uint16_t cpu68k_exception_clocks[256];  // mclk per exception vector
 
 // Run loop: executes until clock >= target (absolute mclk within the frame).

@@ -38,8 +38,12 @@ struct cpu68k_builder {
       case CPU68K_AI: regs(2, 0, 7); break;
       case CPU68K_PI: regs(3, 0, size == 1 ? 6 : 7); break;
       case CPU68K_PD: regs(4, 0, size == 1 ? 6 : 7); break;
-      case CPU68K_PI7: if (size == 1) f(3 << 3 | 7); break;
-      case CPU68K_PD7: if (size == 1) f(4 << 3 | 7); break;
+      case CPU68K_PI7:
+        if (size == 1) f(3 << 3 | 7);
+        break;
+      case CPU68K_PD7:
+        if (size == 1) f(4 << 3 | 7);
+        break;
       case CPU68K_DI: regs(5, 0, 7); break;
       case CPU68K_IX: regs(6, 0, 7); break;
       case CPU68K_AW: f(7 << 3 | 0); break;
@@ -55,10 +59,16 @@ struct cpu68k_builder {
 constexpr uint32_t cpu68k_ea_cycles(int m, int size) {
   const uint32_t l = size == 4 ? 4 : 0;
   switch (m) {
-    case CPU68K_AI: case CPU68K_PI: case CPU68K_PI7: return 4 + l;
-    case CPU68K_PD: case CPU68K_PD7: return 6 + l;
-    case CPU68K_DI: case CPU68K_AW: case CPU68K_PCDI: return 8 + l;
-    case CPU68K_IX: case CPU68K_PCIX: return 10 + l;
+    case CPU68K_AI:
+    case CPU68K_PI:
+    case CPU68K_PI7: return 4 + l;
+    case CPU68K_PD:
+    case CPU68K_PD7: return 6 + l;
+    case CPU68K_DI:
+    case CPU68K_AW:
+    case CPU68K_PCDI: return 8 + l;
+    case CPU68K_IX:
+    case CPU68K_PCIX: return 10 + l;
     case CPU68K_AL: return 12 + l;
     case CPU68K_IMM: return 4 + l;
     default: return 0;
@@ -66,9 +76,7 @@ constexpr uint32_t cpu68k_ea_cycles(int m, int size) {
 }
 
 // f(std::integral_constant<int, M>{}) for each mode M of the list.
-template <int... Ms, class F> inline void cpu68k_each_mode(F&& f) {
-  (f(std::integral_constant<int, Ms>{}), ...);
-}
+template <int... Ms, class F> inline void cpu68k_each_mode(F&& f) { (f(std::integral_constant<int, Ms>{}), ...); }
 
 // Mode lists (byte lists keep (A7)+ and -(A7) apart).
 #define CPU68K_MODES_ALTERABLE_MEM CPU68K_AI, CPU68K_PI, CPU68K_PD, CPU68K_DI, CPU68K_IX, CPU68K_AW, CPU68K_AL

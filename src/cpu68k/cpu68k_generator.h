@@ -14,9 +14,25 @@
 
 #include "cpu68k/cpu68k_builder.h"
 
+// clang-format off
 #define CPU68K_FAMILIES(X) \
-  X(control) X(system) X(move) X(srmove) X(address) \
-  X(muldiv) X(addsub) X(compare) X(addx) X(logic) X(bcd) X(negate) X(shift) X(bit) X(clrtst) X(movem)
+  X(control) \
+  X(system) \
+  X(move) \
+  X(srmove) \
+  X(address) \
+  X(muldiv) \
+  X(addsub) \
+  X(compare) \
+  X(addx) \
+  X(logic) \
+  X(bcd) \
+  X(negate) \
+  X(shift) \
+  X(bit) \
+  X(clrtst) \
+  X(movem)
+// clang-format on
 
 #define CPU68K_DECLARE_FAMILY(name) template <class T> void cpu68k_family_##name(cpu68k_builder& b);
 CPU68K_FAMILIES(CPU68K_DECLARE_FAMILY)
@@ -28,7 +44,7 @@ enum : uint32_t {
 #define CPU68K_FAMILY_ID(name) CPU68K_FAMILY_##name,
   CPU68K_FAMILIES(CPU68K_FAMILY_ID)
 #undef CPU68K_FAMILY_ID
-  CPU68K_FAMILY_COUNT
+      CPU68K_FAMILY_COUNT
 };
 
 // Exception cost in 68000 cycles per vector.
@@ -55,8 +71,8 @@ template <class T> void cpu68k_build_tables(cpu68k_builder& b) {
     b.owner[op] = 0;
   }
   for (uint32_t v = 0; v < 256; ++v) T::exception_clocks[v] = uint16_t(cpu68k_exception_cycles(v) * T::cycle);
-#define CPU68K_RUN_FAMILY(name)           \
-  b.family = CPU68K_FAMILY_##name;        \
+#define CPU68K_RUN_FAMILY(name)    \
+  b.family = CPU68K_FAMILY_##name; \
   cpu68k_family_##name<T>(b);
   CPU68K_FAMILIES(CPU68K_RUN_FAMILY)
 #undef CPU68K_RUN_FAMILY

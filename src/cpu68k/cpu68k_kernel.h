@@ -21,9 +21,20 @@
 #include "cpu68k/cpu68k.h"
 
 enum : int {
-  CPU68K_DN, CPU68K_AN, CPU68K_AI, CPU68K_PI, CPU68K_PD, CPU68K_DI, CPU68K_IX,
-  CPU68K_AW, CPU68K_AL, CPU68K_PCDI, CPU68K_PCIX, CPU68K_IMM,
-  CPU68K_PI7, CPU68K_PD7,  // byte (A7)+ and -(A7): A7 steps by 2
+  CPU68K_DN,
+  CPU68K_AN,
+  CPU68K_AI,
+  CPU68K_PI,
+  CPU68K_PD,
+  CPU68K_DI,
+  CPU68K_IX,
+  CPU68K_AW,
+  CPU68K_AL,
+  CPU68K_PCDI,
+  CPU68K_PCIX,
+  CPU68K_IMM,
+  CPU68K_PI7,
+  CPU68K_PD7,  // byte (A7)+ and -(A7): A7 steps by 2
 };
 
 // Run calls active on this instance; address errors exist only inside one.
@@ -33,7 +44,8 @@ template <class T> inline constinit uint32_t cpu68k_run_depth = 0;
 // A word at offset 0xFFFF of a slot wraps to offset 0 of the same slot, so no
 // access ever leaves the slot's 64 KB.
 inline uint32_t cpu68k_host_read16(const uint8_t* m, uint32_t off) {
-  if (off == 0xFFFF) [[unlikely]] return m[0xFFFF] | (uint32_t(m[0]) << 8);
+  if (off == 0xFFFF) [[unlikely]]
+    return m[0xFFFF] | (uint32_t(m[0]) << 8);
   uint16_t w;
   std::memcpy(&w, m + off, 2);
   return w;
@@ -383,8 +395,8 @@ template <class T> [[gnu::noinline]] void cpu68k_take_trap(uint32_t vector) {
 }
 // Exceptions whose frame holds the opcode's address and whose total cost is
 // fixed whatever the opcode's base clocks.
-template <class T> [[gnu::noinline]] void cpu68k_opcode_exception(uint32_t vector, uint32_t total_cycles,
-                                                                  bool sets_in_bit) {
+template <class T>
+[[gnu::noinline]] void cpu68k_opcode_exception(uint32_t vector, uint32_t total_cycles, bool sets_in_bit) {
   cpu68k_state& c = T::cpu;
   uint32_t sr = cpu68k_supervisor_entry<T>();
   if constexpr (T::address_errors) {

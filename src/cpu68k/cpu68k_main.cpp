@@ -18,7 +18,8 @@ constinit bool tables_ready = false;
 constinit uint32_t late_level = 0;
 
 void ensure_tables() {
-  if (tables_ready) [[likely]] return;
+  if (tables_ready) [[likely]]
+    return;
   cpu68k_builder b{cpu68k_dispatch, cpu68k_base_clocks, table_owner, M::cycle, 0, 0};
   cpu68k_build_tables<M>(b);
   tables_ready = true;

@@ -9,9 +9,7 @@ template <class T, int M> void cpu68k_op_lea() {
   T::cpu.a[(T::cpu.ir >> 9) & 7] = a;
 }
 
-template <class T, int M> void cpu68k_op_pea() {
-  cpu68k_push32<T>(cpu68k_ea_addr<T, M, 4>());
-}
+template <class T, int M> void cpu68k_op_pea() { cpu68k_push32<T>(cpu68k_ea_addr<T, M, 4>()); }
 
 template <class T> void cpu68k_op_link() {
   cpu68k_state& c = T::cpu;
@@ -36,9 +34,7 @@ template <class T> void cpu68k_op_unlk() {
   c.a[r] = cpu68k_direct_read32<T>(old);
 }
 
-template <class T> void cpu68k_op_unlk_a7() {
-  T::cpu.a[7] = cpu68k_read32_checked<T>(T::cpu.a[7], cpu68k_fc<T>());
-}
+template <class T> void cpu68k_op_unlk_a7() { T::cpu.a[7] = cpu68k_read32_checked<T>(T::cpu.a[7], cpu68k_fc<T>()); }
 
 // EXG: Rx from bits 9-11, Ry from bits 0-2; each from the data or address file.
 template <class T, bool x_is_a, bool y_is_a> void cpu68k_op_exg() {

@@ -98,7 +98,9 @@ template <class T> void cpu68k_op_rte() {
 constexpr uint32_t cpu68k_jmp_cycles(int m) {
   switch (m) {
     case CPU68K_AI: return 8;
-    case CPU68K_DI: case CPU68K_AW: case CPU68K_PCDI: return 10;
+    case CPU68K_DI:
+    case CPU68K_AW:
+    case CPU68K_PCDI: return 10;
     case CPU68K_AL: return 12;
     default: return 14;
   }
@@ -118,9 +120,8 @@ template <class T, int CC> void cpu68k_register_condition(cpu68k_builder& b) {
 }
 
 template <class T> void cpu68k_family_control(cpu68k_builder& b) {
-  [&]<int... CC>(std::integer_sequence<int, CC...>) {
-    (cpu68k_register_condition<T, CC>(b), ...);
-  }(std::make_integer_sequence<int, 16>{});
+  [&]<int... CC>(std::integer_sequence<int, CC...>) { (cpu68k_register_condition<T, CC>(b), ...); }
+  (std::make_integer_sequence<int, 16>{});
   b.set(0x6000, cpu68k_op_bcc16<T, 0>, 10);
   for (uint32_t d = 1; d < 256; ++d) b.set(0x6000 | d, cpu68k_op_bcc8<T, 0>, 10);
   b.set(0x6100, cpu68k_op_bsr16<T>, 18);

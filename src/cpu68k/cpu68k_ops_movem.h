@@ -3,13 +3,11 @@
 
 #include "cpu68k/cpu68k_ops_addsub.h"
 
-template <int S>
-constexpr uint32_t cpu68k_movem_reg_cycles = S == 4 ? 8 : 4;
+template <int S> constexpr uint32_t cpu68k_movem_reg_cycles = S == 4 ? 8 : 4;
 
 // Registers to memory. For -(An) the mask is reversed (bit 0 = A7) and An is
 // written once at the end, so a listed An stores its value from before.
-template <class T, int M, int S>
-void cpu68k_op_movem_to_mem() {
+template <class T, int M, int S> void cpu68k_op_movem_to_mem() {
   cpu68k_state& c = T::cpu;
   const uint32_t mask = cpu68k_fetch16<T>();
   uint32_t count = 0;
@@ -40,8 +38,7 @@ void cpu68k_op_movem_to_mem() {
 
 // Memory to registers; words are sign-extended. (An)+ writes An once at the
 // end, replacing a value loaded into it.
-template <class T, int M, int S>
-void cpu68k_op_movem_to_reg() {
+template <class T, int M, int S> void cpu68k_op_movem_to_reg() {
   cpu68k_state& c = T::cpu;
   const uint32_t mask = cpu68k_fetch16<T>();
   uint32_t a = cpu68k_ea_addr < T, M == CPU68K_PI ? CPU68K_AI : M, S > ();
@@ -59,16 +56,14 @@ void cpu68k_op_movem_to_reg() {
 
 // Every second byte from (d16,Ay), most significant first, each through the
 // byte path of its own address.
-template <class T, int S>
-void cpu68k_op_movep_to_reg() {
+template <class T, int S> void cpu68k_op_movep_to_reg() {
   cpu68k_state& c = T::cpu;
   const uint32_t a = cpu68k_ea_addr<T, CPU68K_DI, S>();
   uint32_t v = 0;
   for (uint32_t i = 0; i < S; ++i) v = v << 8 | cpu68k_read8<T>(a + 2 * i);
   cpu68k_set_dreg<S>(c.d[(c.ir >> 9) & 7], v);
 }
-template <class T, int S>
-void cpu68k_op_movep_to_mem() {
+template <class T, int S> void cpu68k_op_movep_to_mem() {
   cpu68k_state& c = T::cpu;
   const uint32_t a = cpu68k_ea_addr<T, CPU68K_DI, S>();
   const uint32_t v = c.d[(c.ir >> 9) & 7];
@@ -82,33 +77,25 @@ constexpr uint32_t cpu68k_movem_reg_fixed_cycles(int m) {
   switch (m) {
     case CPU68K_DI:
     case CPU68K_AW:
-    case CPU68K_PCDI:
-      return 16;
+    case CPU68K_PCDI: return 16;
     case CPU68K_IX:
-    case CPU68K_PCIX:
-      return 18;
-    case CPU68K_AL:
-      return 20;
-    default:
-      return 12;
+    case CPU68K_PCIX: return 18;
+    case CPU68K_AL: return 20;
+    default: return 12;
   }
 }
 
-template <class T, int S>
-void cpu68k_register_movem(cpu68k_builder& b) {
+template <class T, int S> void cpu68k_register_movem(cpu68k_builder& b) {
   const uint32_t sz = S == 4 ? 0x40 : 0;
   cpu68k_register_modes<T, S, CPU68K_AI, CPU68K_PD, CPU68K_DI, CPU68K_IX, CPU68K_AW, CPU68K_AL>(
-      b, 0x4880 | sz, 1,
-      [](auto mc) -> cpu68k_handler { return cpu68k_op_movem_to_mem<T, decltype(mc)::value, S>; },
+      b, 0x4880 | sz, 1, [](auto mc) -> cpu68k_handler { return cpu68k_op_movem_to_mem<T, decltype(mc)::value, S>; },
       cpu68k_movem_mem_cycles);
   cpu68k_register_modes<T, S, CPU68K_MODES_CONTROL, CPU68K_PI>(
-      b, 0x4C80 | sz, 1,
-      [](auto mc) -> cpu68k_handler { return cpu68k_op_movem_to_reg<T, decltype(mc)::value, S>; },
+      b, 0x4C80 | sz, 1, [](auto mc) -> cpu68k_handler { return cpu68k_op_movem_to_reg<T, decltype(mc)::value, S>; },
       cpu68k_movem_reg_fixed_cycles);
 }
 
-template <class T>
-void cpu68k_family_movem(cpu68k_builder& b) {
+template <class T> void cpu68k_family_movem(cpu68k_builder& b) {
   cpu68k_register_movem<T, 2>(b);
   cpu68k_register_movem<T, 4>(b);
   for (uint32_t x = 0; x < 8; ++x)

@@ -6,9 +6,7 @@
 
 #include "cpu68k/cpu68k_ops_addsub.h"
 
-constexpr uint32_t cpu68k_ones16(uint32_t v) {
-  return uint32_t(std::popcount(v & 0xFFFF));
-}
+constexpr uint32_t cpu68k_ones16(uint32_t v) { return uint32_t(std::popcount(v & 0xFFFF)); }
 
 // Cycles of a DIVU that does not overflow.
 constexpr uint32_t cpu68k_divu_time(uint32_t dividend, uint32_t divisor) {
@@ -43,17 +41,14 @@ constexpr uint32_t cpu68k_divs_time(uint32_t divisor, uint32_t dividend) {
   return 2 * t;
 }
 
-template <class T>
-void cpu68k_divu_cycles(uint32_t dividend, uint32_t divisor) {
+template <class T> void cpu68k_divu_cycles(uint32_t dividend, uint32_t divisor) {
   T::cpu.clock += T::cycle * cpu68k_divu_time(dividend, divisor);
 }
-template <class T>
-void cpu68k_divs_cycles(uint32_t divisor, uint32_t dividend) {
+template <class T> void cpu68k_divs_cycles(uint32_t divisor, uint32_t dividend) {
   T::cpu.clock += T::cycle * cpu68k_divs_time(divisor, dividend);
 }
 
-template <class T, bool SIGNED, int M>
-void cpu68k_op_mul() {
+template <class T, bool SIGNED, int M> void cpu68k_op_mul() {
   cpu68k_state& c = T::cpu;
   const uint32_t src = cpu68k_ea_read<T, M, 2>();
   uint32_t& d = c.d[(c.ir >> 9) & 7];
@@ -68,16 +63,14 @@ void cpu68k_op_mul() {
   cpu68k_flags_move<T, 4>(d);
 }
 
-template <class T>
-inline void cpu68k_div_overflow() {
+template <class T> inline void cpu68k_div_overflow() {
   cpu68k_state& c = T::cpu;
   c.ccr_v = 0x80;
   c.ccr_n = 0x80;
   c.ccr_c = 0;
 }
 
-template <class T, int M>
-void cpu68k_op_divu() {
+template <class T, int M> void cpu68k_op_divu() {
   cpu68k_state& c = T::cpu;
   const uint32_t src = cpu68k_ea_read<T, M, 2>();
   uint32_t& d = c.d[(c.ir >> 9) & 7];
@@ -98,8 +91,7 @@ void cpu68k_op_divu() {
 
 // Works on magnitudes in unsigned host arithmetic, so that no dividend and
 // divisor pair (0x80000000 by -1 among them) reaches a trapping host division.
-template <class T, int M>
-void cpu68k_op_divs() {
+template <class T, int M> void cpu68k_op_divs() {
   cpu68k_state& c = T::cpu;
   const uint32_t src = cpu68k_ea_read<T, M, 2>();
   uint32_t& d = c.d[(c.ir >> 9) & 7];
@@ -120,19 +112,14 @@ void cpu68k_op_divs() {
   cpu68k_flags_move<T, 2>(q);
 }
 
-template <class T>
-void cpu68k_family_muldiv(cpu68k_builder& b) {
+template <class T> void cpu68k_family_muldiv(cpu68k_builder& b) {
   auto cy = [](int m) { return cpu68k_ea_cycles(m, 2); };
   cpu68k_register_modes<T, 2, CPU68K_MODES_DATA>(
-      b, 0xC0C0, 8,
-      [](auto mc) -> cpu68k_handler { return cpu68k_op_mul<T, false, decltype(mc)::value>; }, cy);
+      b, 0xC0C0, 8, [](auto mc) -> cpu68k_handler { return cpu68k_op_mul<T, false, decltype(mc)::value>; }, cy);
   cpu68k_register_modes<T, 2, CPU68K_MODES_DATA>(
-      b, 0xC1C0, 8,
-      [](auto mc) -> cpu68k_handler { return cpu68k_op_mul<T, true, decltype(mc)::value>; }, cy);
+      b, 0xC1C0, 8, [](auto mc) -> cpu68k_handler { return cpu68k_op_mul<T, true, decltype(mc)::value>; }, cy);
   cpu68k_register_modes<T, 2, CPU68K_MODES_DATA>(
-      b, 0x80C0, 8,
-      [](auto mc) -> cpu68k_handler { return cpu68k_op_divu<T, decltype(mc)::value>; }, cy);
+      b, 0x80C0, 8, [](auto mc) -> cpu68k_handler { return cpu68k_op_divu<T, decltype(mc)::value>; }, cy);
   cpu68k_register_modes<T, 2, CPU68K_MODES_DATA>(
-      b, 0x81C0, 8,
-      [](auto mc) -> cpu68k_handler { return cpu68k_op_divs<T, decltype(mc)::value>; }, cy);
+      b, 0x81C0, 8, [](auto mc) -> cpu68k_handler { return cpu68k_op_divs<T, decltype(mc)::value>; }, cy);
 }

@@ -5,20 +5,10 @@
 #include "cpu68k/cpu68k_ops_addsub.h"
 #include "cpu68k/cpu68k_ops_addx.h"
 
-enum : int {
-  CPU68K_ASL,
-  CPU68K_ASR,
-  CPU68K_LSL,
-  CPU68K_LSR,
-  CPU68K_ROL,
-  CPU68K_ROR,
-  CPU68K_ROXL,
-  CPU68K_ROXR
-};
+enum : int { CPU68K_ASL, CPU68K_ASR, CPU68K_LSL, CPU68K_LSR, CPU68K_ROL, CPU68K_ROR, CPU68K_ROXL, CPU68K_ROXR };
 
 // Entry n: the top min(n, width) bits of the operand set.
-template <int S>
-struct cpu68k_top_masks {
+template <int S> struct cpu68k_top_masks {
   uint32_t top[65];
   constexpr cpu68k_top_masks() : top{} {
     constexpr int w = S * 8;
@@ -28,8 +18,7 @@ struct cpu68k_top_masks {
     }
   }
 };
-template <int S>
-inline constexpr cpu68k_top_masks<S> cpu68k_shift_masks{};
+template <int S> inline constexpr cpu68k_top_masks<S> cpu68k_shift_masks{};
 
 // The flag fields a shift leaves; the handlers store them in their own order.
 struct cpu68k_shift_out {
@@ -38,8 +27,7 @@ struct cpu68k_shift_out {
 
 // v: operand at size S; n: count 0-63. ccr_x is not written here (for every
 // count but 0 it becomes c, and ROL, ROR never change it).
-template <class T, int K, int S>
-inline cpu68k_shift_out cpu68k_shift(uint32_t v, uint32_t n) {
+template <class T, int K, int S> inline cpu68k_shift_out cpu68k_shift(uint32_t v, uint32_t n) {
   constexpr uint32_t w = S * 8, m = cpu68k_mask<S>, msb = 1u << (w - 1);
   constexpr int sh = S == 1 ? 0 : S == 2 ? 8 : 24;
   cpu68k_shift_out o{v, v >> sh, v, 0, 0};
@@ -99,10 +87,8 @@ inline cpu68k_shift_out cpu68k_shift(uint32_t v, uint32_t n) {
     uint64_t full = uint64_t(cpu68k_x_bit<T>()) << w | v;
     constexpr uint64_t fm = (uint64_t(1) << (w + 1)) - 1;
     if (r) {
-      if constexpr (K == CPU68K_ROXL)
-        full = ((full << r) | (full >> (w + 1 - r))) & fm;
-      else
-        full = ((full >> r) | (full << (w + 1 - r))) & fm;
+      if constexpr (K == CPU68K_ROXL) full = ((full << r) | (full >> (w + 1 - r))) & fm;
+      else full = ((full >> r) | (full << (w + 1 - r))) & fm;
     }
     o.res = uint32_t(full) & m;
     carry = uint32_t(full >> w);
@@ -113,18 +99,13 @@ inline cpu68k_shift_out cpu68k_shift(uint32_t v, uint32_t n) {
   return o;
 }
 
-constexpr bool cpu68k_shift_sets_x(int k) {
-  return k != CPU68K_ROL && k != CPU68K_ROR;
-}
+constexpr bool cpu68k_shift_sets_x(int k) { return k != CPU68K_ROL && k != CPU68K_ROR; }
 
-template <class T, int K, int S, bool REG_COUNT>
-void cpu68k_op_shift_reg() {
+template <class T, int K, int S, bool REG_COUNT> void cpu68k_op_shift_reg() {
   cpu68k_state& c = T::cpu;
   uint32_t n;
-  if constexpr (REG_COUNT)
-    n = c.d[(c.ir >> 9) & 7] & 63;
-  else
-    n = (((c.ir >> 9) - 1) & 7) + 1;
+  if constexpr (REG_COUNT) n = c.d[(c.ir >> 9) & 7] & 63;
+  else n = (((c.ir >> 9) - 1) & 7) + 1;
   uint32_t& d = c.d[c.ir & 7];
   const cpu68k_shift_out o = cpu68k_shift<T, K, S>(d & cpu68k_mask<S>, n);
   cpu68k_set_dreg<S>(d, o.res);
@@ -139,8 +120,7 @@ void cpu68k_op_shift_reg() {
 }
 
 // X and C of ROXL and ROXR are stored before the write, the other fields after.
-template <class T, int K, int M>
-void cpu68k_op_shift_mem() {
+template <class T, int K, int M> void cpu68k_op_shift_mem() {
   cpu68k_state& c = T::cpu;
   const uint32_t a = cpu68k_ea_addr<T, M, 2>();
   const cpu68k_shift_out o = cpu68k_shift<T, K, 2>(cpu68k_ea_get<T, M, 2>(a), 1);
@@ -158,8 +138,7 @@ void cpu68k_op_shift_mem() {
 
 // tt: 00 arithmetic, 01 logical, 10 through X, 11 rotate; the even kinds of
 // the enum above shift left.
-template <class T, int K>
-void cpu68k_register_shift_kind(cpu68k_builder& b) {
+template <class T, int K> void cpu68k_register_shift_kind(cpu68k_builder& b) {
   constexpr uint32_t tt = K / 2 == 0 ? 0 : K / 2 == 1 ? 1 : K / 2 == 3 ? 2 : 3;
   constexpr uint32_t left = K % 2 == 0 ? 0x100 : 0;
   auto regs = [&](auto sc) {
@@ -180,8 +159,7 @@ void cpu68k_register_shift_kind(cpu68k_builder& b) {
       [](int m) { return 8 + cpu68k_ea_cycles(m, 2); });
 }
 
-template <class T>
-void cpu68k_family_shift(cpu68k_builder& b) {
+template <class T> void cpu68k_family_shift(cpu68k_builder& b) {
   cpu68k_register_shift_kind<T, CPU68K_ASL>(b);
   cpu68k_register_shift_kind<T, CPU68K_ASR>(b);
   cpu68k_register_shift_kind<T, CPU68K_LSL>(b);

@@ -130,8 +130,8 @@ QUENDEL_EXPORT void retro_get_system_info(lr::system_info* info) {
 }
 
 static lr::game_geometry host_geometry() {
-  return {static_cast<unsigned>(output_width), static_cast<unsigned>(output_height),
-          FRAME_WIDTH, FRAME_HEIGHT, 4.0f / 3.0f};
+  return {static_cast<unsigned>(output_width), static_cast<unsigned>(output_height), FRAME_WIDTH, FRAME_HEIGHT,
+          4.0f / 3.0f};
 }
 
 QUENDEL_EXPORT void retro_get_system_av_info(lr::system_av_info* info) {
@@ -148,9 +148,18 @@ QUENDEL_EXPORT void retro_set_controller_port_device(unsigned port, unsigned dev
   switch (device) {
     case 0x000: ports[port] = PORT_NONE; break;
     case 0x002: ports[port] = PORT_MOUSE; break;
-    case 0x101: ports[port] = PORT_GAMEPAD; kind[0] = 0; break;
-    case 0x201: ports[port] = PORT_GAMEPAD; kind[0] = 1; break;
-    case 0x301: ports[port] = PORT_GAMEPAD; kind[0] = 2; break;
+    case 0x101:
+      ports[port] = PORT_GAMEPAD;
+      kind[0] = 0;
+      break;
+    case 0x201:
+      ports[port] = PORT_GAMEPAD;
+      kind[0] = 1;
+      break;
+    case 0x301:
+      ports[port] = PORT_GAMEPAD;
+      kind[0] = 2;
+      break;
     case 0x401:
     case 0x501:
       ports[0] = ports[1] = PORT_WAYPLAY;
@@ -171,7 +180,10 @@ QUENDEL_EXPORT void retro_set_controller_port_device(unsigned port, unsigned dev
     case 0x305: ports[port] = PORT_XE1AP; break;
     case 0x204: ports[1] = PORT_MENACER; break;
     case 0x304: ports[1] = PORT_JUSTIFIERS; break;
-    default: ports[port] = PORT_GAMEPAD; kind[0] = 3; break;
+    default:
+      ports[port] = PORT_GAMEPAD;
+      kind[0] = 3;
+      break;
   }
   saved_port_device[0] = ports[0];
   saved_port_device[1] = ports[1];
@@ -185,12 +197,9 @@ QUENDEL_EXPORT void retro_reset() {
 
 QUENDEL_EXPORT void retro_run() {
   if (!host_game_loaded) return;
-  if (machine_model == MODEL_MCD)
-    frame_run_mcd();
-  else if (model_is_md_family(machine_model))
-    frame_run_md();
-  else
-    frame_run_sms();
+  if (machine_model == MODEL_MCD) frame_run_mcd();
+  else if (model_is_md_family(machine_model)) frame_run_md();
+  else frame_run_sms();
 
   if (frame_surface.change_flags & SURFACE_MEASURE) {
     frame_surface.change_flags &= ~SURFACE_MEASURE;
@@ -200,8 +209,8 @@ QUENDEL_EXPORT void retro_run() {
     }
   }
   if (host_video_refresh)
-    host_video_refresh(frame_pixels, static_cast<unsigned>(output_width),
-                       static_cast<unsigned>(output_height), FRAME_PITCH);
+    host_video_refresh(frame_pixels, static_cast<unsigned>(output_width), static_cast<unsigned>(output_height),
+                       FRAME_PITCH);
   int n = pcmout_frame();
   if (host_audio_batch) host_audio_batch(pcmout_buffer, static_cast<size_t>(n));
 
@@ -232,10 +241,8 @@ static void host_set_game_dir(const char* path) {
   host_game_dir[HOST_PATH_MAX - 1] = 0;
   char* cut = std::strrchr(host_game_dir, '/');
   if (!cut) cut = std::strrchr(host_game_dir, '\\');
-  if (cut)
-    *cut = 0;
-  else
-    host_game_dir[0] = 0;
+  if (cut) *cut = 0;
+  else host_game_dir[0] = 0;
 }
 
 QUENDEL_EXPORT bool retro_load_game(const lr::game_info* info) {
@@ -279,9 +286,7 @@ QUENDEL_EXPORT void* retro_get_memory_data(unsigned id) {
   return id == lr::MEMORY_SAVE_RAM ? cartram_host_data() : nullptr;
 }
 
-QUENDEL_EXPORT size_t retro_get_memory_size(unsigned id) {
-  return id == lr::MEMORY_SAVE_RAM ? cartram_host_size() : 0;
-}
+QUENDEL_EXPORT size_t retro_get_memory_size(unsigned id) { return id == lr::MEMORY_SAVE_RAM ? cartram_host_size() : 0; }
 
 bool host_measure_output() {
   int32_t width = frame_surface.view_w + 2 * frame_surface.view_x;

@@ -26,7 +26,6 @@ void host_backup_ram_restore();
 void host_backup_ram_flush();
 
 // Log line through the host's log interface; dropped without one.
-template <typename... Args>
-inline void host_message(lr::log_level level, const char* fmt, Args... args) {
+template <typename... Args> inline void host_message(lr::log_level level, const char* fmt, Args... args) {
   if (host_log) host_log(level, fmt, args...);
 }

@@ -19,44 +19,39 @@ inline constexpr unsigned DEVICE_POINTER = 6;
 inline constexpr unsigned DEVICE_MASK = 0xFF;
 constexpr unsigned device_subclass(unsigned base, unsigned n) { return ((n + 1) << 8) | base; }
 
-inline constexpr unsigned JOYPAD_B = 0, JOYPAD_Y = 1, JOYPAD_SELECT = 2, JOYPAD_START = 3,
-                          JOYPAD_UP = 4, JOYPAD_DOWN = 5, JOYPAD_LEFT = 6, JOYPAD_RIGHT = 7,
-                          JOYPAD_A = 8, JOYPAD_X = 9, JOYPAD_L = 10, JOYPAD_R = 11,
-                          JOYPAD_L2 = 12, JOYPAD_R2 = 13, JOYPAD_L3 = 14, JOYPAD_R3 = 15;
+inline constexpr unsigned JOYPAD_B = 0, JOYPAD_Y = 1, JOYPAD_SELECT = 2, JOYPAD_START = 3, JOYPAD_UP = 4,
+                          JOYPAD_DOWN = 5, JOYPAD_LEFT = 6, JOYPAD_RIGHT = 7, JOYPAD_A = 8, JOYPAD_X = 9, JOYPAD_L = 10,
+                          JOYPAD_R = 11, JOYPAD_L2 = 12, JOYPAD_R2 = 13, JOYPAD_L3 = 14, JOYPAD_R3 = 15;
 
 inline constexpr unsigned ANALOG_INDEX_LEFT = 0, ANALOG_INDEX_RIGHT = 1, ANALOG_INDEX_BUTTON = 2;
 inline constexpr unsigned ANALOG_X = 0, ANALOG_Y = 1;
 
-inline constexpr unsigned MOUSE_X = 0, MOUSE_Y = 1, MOUSE_LEFT = 2, MOUSE_RIGHT = 3,
-                          MOUSE_WHEELUP = 4, MOUSE_WHEELDOWN = 5, MOUSE_MIDDLE = 6;
+inline constexpr unsigned MOUSE_X = 0, MOUSE_Y = 1, MOUSE_LEFT = 2, MOUSE_RIGHT = 3, MOUSE_WHEELUP = 4,
+                          MOUSE_WHEELDOWN = 5, MOUSE_MIDDLE = 6;
 
-inline constexpr unsigned LIGHTGUN_X = 0, LIGHTGUN_Y = 1, LIGHTGUN_TRIGGER = 2,
-                          LIGHTGUN_AUX_A = 3, LIGHTGUN_CURSOR = 3, LIGHTGUN_AUX_B = 4,
-                          LIGHTGUN_TURBO = 4, LIGHTGUN_PAUSE = 5, LIGHTGUN_START = 6,
-                          LIGHTGUN_SELECT = 7, LIGHTGUN_AUX_C = 8, LIGHTGUN_DPAD_UP = 9,
-                          LIGHTGUN_DPAD_DOWN = 10, LIGHTGUN_DPAD_LEFT = 11,
-                          LIGHTGUN_DPAD_RIGHT = 12, LIGHTGUN_SCREEN_X = 13,
-                          LIGHTGUN_SCREEN_Y = 14, LIGHTGUN_IS_OFFSCREEN = 15,
-                          LIGHTGUN_RELOAD = 16;
+inline constexpr unsigned LIGHTGUN_X = 0, LIGHTGUN_Y = 1, LIGHTGUN_TRIGGER = 2, LIGHTGUN_AUX_A = 3, LIGHTGUN_CURSOR = 3,
+                          LIGHTGUN_AUX_B = 4, LIGHTGUN_TURBO = 4, LIGHTGUN_PAUSE = 5, LIGHTGUN_START = 6,
+                          LIGHTGUN_SELECT = 7, LIGHTGUN_AUX_C = 8, LIGHTGUN_DPAD_UP = 9, LIGHTGUN_DPAD_DOWN = 10,
+                          LIGHTGUN_DPAD_LEFT = 11, LIGHTGUN_DPAD_RIGHT = 12, LIGHTGUN_SCREEN_X = 13,
+                          LIGHTGUN_SCREEN_Y = 14, LIGHTGUN_IS_OFFSCREEN = 15, LIGHTGUN_RELOAD = 16;
 
 inline constexpr unsigned POINTER_X = 0, POINTER_Y = 1, POINTER_PRESSED = 2;
 
 // Environment commands
-inline constexpr unsigned ENV_SET_PERFORMANCE_LEVEL = 8;   // const unsigned*
-inline constexpr unsigned ENV_GET_SYSTEM_DIRECTORY = 9;    // const char**
-inline constexpr unsigned ENV_SET_PIXEL_FORMAT = 10;       // const pixel_format*
-inline constexpr unsigned ENV_GET_VARIABLE = 15;           // variable*
-inline constexpr unsigned ENV_SET_VARIABLES = 16;          // const variable[], ends {null, null}
-inline constexpr unsigned ENV_GET_VARIABLE_UPDATE = 17;    // bool*
-inline constexpr unsigned ENV_GET_LOG_INTERFACE = 27;      // log_callback*
-inline constexpr unsigned ENV_SET_CONTROLLER_INFO = 35;    // const controller_info[], ends {null, 0}
-inline constexpr unsigned ENV_SET_GEOMETRY = 37;           // const game_geometry*
+inline constexpr unsigned ENV_SET_PERFORMANCE_LEVEL = 8;  // const unsigned*
+inline constexpr unsigned ENV_GET_SYSTEM_DIRECTORY = 9;   // const char**
+inline constexpr unsigned ENV_SET_PIXEL_FORMAT = 10;      // const pixel_format*
+inline constexpr unsigned ENV_GET_VARIABLE = 15;          // variable*
+inline constexpr unsigned ENV_SET_VARIABLES = 16;         // const variable[], ends {null, null}
+inline constexpr unsigned ENV_GET_VARIABLE_UPDATE = 17;   // bool*
+inline constexpr unsigned ENV_GET_LOG_INTERFACE = 27;     // log_callback*
+inline constexpr unsigned ENV_SET_CONTROLLER_INFO = 35;   // const controller_info[], ends {null, 0}
+inline constexpr unsigned ENV_SET_GEOMETRY = 37;          // const game_geometry*
 
 enum log_level { LOG_DEBUG = 0, LOG_INFO = 1, LOG_WARN = 2, LOG_ERROR = 3 };
 enum pixel_format { PIXEL_0RGB1555 = 0, PIXEL_XRGB8888 = 1, PIXEL_RGB565 = 2 };
 
-inline constexpr unsigned MEMORY_SAVE_RAM = 0, MEMORY_RTC = 1, MEMORY_SYSTEM_RAM = 2,
-                          MEMORY_VIDEO_RAM = 3;
+inline constexpr unsigned MEMORY_SAVE_RAM = 0, MEMORY_RTC = 1, MEMORY_SYSTEM_RAM = 2, MEMORY_VIDEO_RAM = 3;
 inline constexpr unsigned REGION_NTSC = 0, REGION_PAL = 1;
 
 extern "C" {

@@ -14,7 +14,8 @@
 #include "ntsc_filter/cvid.h"
 
 const lr::variable host_option_table[HOST_OPTION_COUNT + 1] = {
-    {"system_hw", "System hardware; auto|sg-1000|sg-1000 II|mark-III|master system|master system II|game gear|mega drive / genesis"},
+    {"system_hw",
+     "System hardware; auto|sg-1000|sg-1000 II|mark-III|master system|master system II|game gear|mega drive / genesis"},
     {"region_detect", "System region; auto|ntsc-u|pal|ntsc-j"},
     {"force_dtack", "System lockups; enabled|disabled"},
     {"addr_error", "68k address error; enabled|disabled"},
@@ -39,13 +40,17 @@ struct cvid_preset {
 };
 // hue, saturation, contrast, brightness, sharpness, gamma, detail, artifact, fringe, spread
 static const cvid_preset cvid_presets[] = {
-    {"monochrome", {0, -1, 0, 0, 0.2, 0, 0.2, -0.2, -0.2, -1, nullptr, nullptr},
+    {"monochrome",
+     {0, -1, 0, 0, 0.2, 0, 0.2, -0.2, -0.2, -1, nullptr, nullptr},
      {0, -1, 0, 0, 0.2, 0, 0, -0.2, -0.2, -1, nullptr, nullptr}},
-    {"composite", {0, 0, 0, 0, 0, 0, 0.25, 0, 0, 0, nullptr, nullptr},
+    {"composite",
+     {0, 0, 0, 0, 0, 0, 0.25, 0, 0, 0, nullptr, nullptr},
      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr}},
-    {"svideo", {0, 0, 0, 0, 0, 0, 0.25, -1, -1, 0, nullptr, nullptr},
+    {"svideo",
+     {0, 0, 0, 0, 0, 0, 0.25, -1, -1, 0, nullptr, nullptr},
      {0, 0, 0, 0, 0, 0, 0.2, -1, -1, 0, nullptr, nullptr}},
-    {"rgb", {0, 0, 0, 0, 0.2, 0, 0.7, -1, -1, -1, nullptr, nullptr},
+    {"rgb",
+     {0, 0, 0, 0, 0.2, 0, 0.7, -1, -1, -1, nullptr, nullptr},
      {0, 0, 0, 0, 0.2, 0, 0.7, -1, -1, -1, nullptr, nullptr}},
 };
 
@@ -198,11 +203,8 @@ void host_apply_options() {
 
   if (display_changed) {
     frame_surface.change_flags = SURFACE_MEASURE | SURFACE_RECOMPUTE;
-    if (user_settings.border_mode & 2)
-      frame_surface.view_x = 14;
-    else if (machine_model == MODEL_GG && !user_settings.gg_full_screen)
-      frame_surface.view_x = -48;
-    else
-      frame_surface.view_x = 0;
+    if (user_settings.border_mode & 2) frame_surface.view_x = 14;
+    else if (machine_model == MODEL_GG && !user_settings.gg_full_screen) frame_surface.view_x = -48;
+    else frame_surface.view_x = 0;
   }
 }

@@ -38,10 +38,8 @@ void host_build_paths(const char* sysdir) {
     char* p = host_paths[i];
     int n = std::snprintf(full, sizeof full, "%s%c%s", sysdir, PATH_SEPARATOR, support_files[i].name);
     // A cut path could name another file that exists: leave it empty so it never opens.
-    if (n >= 0 && static_cast<size_t>(n) < SUPPORT_PATH_MAX)
-      std::memcpy(p, full, static_cast<size_t>(n) + 1);
-    else
-      p[0] = 0;
+    if (n >= 0 && static_cast<size_t>(n) < SUPPORT_PATH_MAX) std::memcpy(p, full, static_cast<size_t>(n) + 1);
+    else p[0] = 0;
     host_message(lr::LOG_INFO, support_files[i].log_line, full);
   }
 }
@@ -55,10 +53,8 @@ static bool is_bios_path(const char* path) {
 uint32_t host_load_file(const char* path, uint8_t* buffer, uint32_t max_size, char* ext) {
   std::FILE* f = path && path[0] ? std::fopen(path, "rb") : nullptr;
   if (!f) {
-    if (path && is_bios_path(path))
-      host_message(lr::LOG_ERROR, "Unable to open CD BIOS: %s.\n", path);
-    else
-      host_message(lr::LOG_ERROR, "Unable to open file.\n");
+    if (path && is_bios_path(path)) host_message(lr::LOG_ERROR, "Unable to open CD BIOS: %s.\n", path);
+    else host_message(lr::LOG_ERROR, "Unable to open file.\n");
     return 0;
   }
   long size = -1;

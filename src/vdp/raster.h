@@ -21,8 +21,8 @@ void raster_palette_set_mode5(uint32_t index, uint32_t colour);
 void raster_window_split(uint32_t value, uint32_t h40);
 
 struct raster_plane_span {
-  uint8_t start;   // first column pair
-  uint8_t end;     // column pair after the last
+  uint8_t start;  // first column pair
+  uint8_t end;    // column pair after the last
   uint8_t enable;
 };
 extern raster_plane_span raster_plane_spans[2];  // [0] plane A, [1] window
@@ -37,9 +37,9 @@ extern uint8_t raster_tile_dirty_rows[2048];
 extern uint16_t raster_tile_dirty_list[2048];
 extern uint16_t raster_tile_dirty_count;
 
-extern uint16_t raster_sprite_budget;   // pixels of sprites per line
-extern uint16_t raster_collision_pos;   // line << 8 | H-counter position (8-bit VDPs)
-extern uint8_t raster_sprite_carry;     // overflow / fifth-sprite bits pending for status
+extern uint16_t raster_sprite_budget;  // pixels of sprites per line
+extern uint16_t raster_collision_pos;  // line << 8 | H-counter position (8-bit VDPs)
+extern uint8_t raster_sprite_carry;    // overflow / fifth-sprite bits pending for status
 extern uint8_t raster_sprite_count[2];
 
 // Hooks of the current video mode, called by raster_draw_line in this order.

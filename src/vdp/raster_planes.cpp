@@ -23,8 +23,7 @@ inline uint32_t raster_vram32(uint32_t addr) {
 
 // One name-table entry's pattern row (8 pixels) at dst. row is the pattern row:
 // 0-7, or 0-15 for the 8 x 16 cells of interlace mode 2.
-template <bool IM2>
-inline void raster_put_cell(uint8_t* dst, uint32_t entry, uint32_t row) {
+template <bool IM2> inline void raster_put_cell(uint8_t* dst, uint32_t entry, uint32_t row) {
   uint32_t off;
   if constexpr (IM2) {
     off = ((((entry & 0x3FF) << 1) | (entry & 0x1800)) * 64 + row * 8) ^ ((entry & 0x1000) ? 64 : 0);
@@ -37,8 +36,7 @@ inline void raster_put_cell(uint8_t* dst, uint32_t entry, uint32_t row) {
   std::memcpy(dst, &px, 8);
 }
 
-template <bool IM2>
-inline void raster_put_entries(uint8_t* dst, uint32_t w, uint32_t row) {
+template <bool IM2> inline void raster_put_entries(uint8_t* dst, uint32_t w, uint32_t row) {
   raster_put_cell<IM2>(dst, w & 0xFFFF, row);
   raster_put_cell<IM2>(dst + 8, w >> 16, row);
 }
@@ -50,9 +48,8 @@ struct raster_plane_row {
   uint32_t pattern_row;
 };
 
-template <bool IM2>
-inline raster_plane_row raster_row_of(uint32_t base, uint32_t vs, int line, uint32_t row_mask, uint32_t width_shift,
-                                      uint32_t field) {
+template <bool IM2> inline raster_plane_row raster_row_of(uint32_t base, uint32_t vs, int line, uint32_t row_mask,
+                                                          uint32_t width_shift, uint32_t field) {
   uint32_t y;
   uint32_t row;
   if constexpr (IM2) {
@@ -68,11 +65,11 @@ inline raster_plane_row raster_row_of(uint32_t base, uint32_t vs, int line, uint
 // n column pairs of one plane row from plane column pair c on, 16 pixels each.
 template <bool IM2>
 inline void raster_put_pairs(uint8_t* dst, raster_plane_row r, uint32_t c, int n, uint32_t col_mask) {
-  for (int j = 0; j < n; j++, c++, dst += 16) raster_put_entries<IM2>(dst, raster_vram32(r.addr + (c & col_mask) * 4), r.pattern_row);
+  for (int j = 0; j < n; j++, c++, dst += 16)
+    raster_put_entries<IM2>(dst, raster_vram32(r.addr + (c & col_mask) * 4), r.pattern_row);
 }
 
-template <bool IM2>
-void raster_draw_window(uint8_t* lb2, int line, int from, int to, bool h40, uint32_t field) {
+template <bool IM2> void raster_draw_window(uint8_t* lb2, int line, int from, int to, bool h40, uint32_t field) {
   if (to > MAX_PAIRS) to = MAX_PAIRS;
   const uint32_t row_addr = vdp_window_base + ((static_cast<uint32_t>(line) >> 3) << (6 + h40));
   const uint32_t row = IM2 ? (((line & 7) << 1) | field) : (line & 7);
@@ -84,17 +81,17 @@ void raster_draw_window(uint8_t* lb2, int line, int from, int to, bool h40, uint
 // (plane column pair c, screen column pair j0). With column scroll each whole
 // pair takes the VSRAM entry of its screen column pair (vs_index + 2j), the
 // partly visible one v_edge.
-template <bool IM2, bool COLUMN>
-inline void raster_draw_plane(uint8_t* buf, uint32_t base, uint32_t vs_index, uint32_t v_edge, int line, bool partial,
-                              int first_px, uint32_t first_c, int px, uint32_t c, int j0, int n) {
+template <bool IM2, bool COLUMN> inline void raster_draw_plane(uint8_t* buf, uint32_t base, uint32_t vs_index,
+                                                               uint32_t v_edge, int line, bool partial, int first_px,
+                                                               uint32_t first_c, int px, uint32_t c, int j0, int n) {
   const uint32_t row_mask = vdp_plane_row_mask;
   const uint32_t width_shift = vdp_plane_width_shift;
   const uint32_t col_mask = vdp_plane_col_mask;
   const uint32_t field = vdp_odd_field & 1;
   if constexpr (COLUMN) {
     if (partial)
-      raster_put_pairs<IM2>(buf + first_px, raster_row_of<IM2>(base, v_edge, line, row_mask, width_shift, field), first_c,
-                            1, col_mask);
+      raster_put_pairs<IM2>(buf + first_px, raster_row_of<IM2>(base, v_edge, line, row_mask, width_shift, field),
+                            first_c, 1, col_mask);
     for (int j = 0; j < n; j++) {
       const uint32_t vs = vdp_vsram[(vs_index + 2 * static_cast<uint32_t>(j0 + j)) & 63];
       raster_put_pairs<IM2>(buf + px + 16 * j, raster_row_of<IM2>(base, vs, line, row_mask, width_shift, field),
@@ -109,8 +106,7 @@ inline void raster_draw_plane(uint8_t* buf, uint32_t base, uint32_t vs_index, ui
   }
 }
 
-template <bool IM2, bool COLUMN>
-void raster_planes(int line) {
+template <bool IM2, bool COLUMN> void raster_planes(int line) {
   int view_w = frame_surface.view_w;
   if (view_w > 16 * MAX_PAIRS) view_w = 16 * MAX_PAIRS;
   if (view_w < 0) view_w = 0;
@@ -158,10 +154,8 @@ void raster_planes(int line) {
     }
   }
 
-  if (vdp_regs[VDP_REG_MODE4] & VDP_MODE4_SHADOW)
-    raster_merge_planes_span<true>(lb1, lb2, view_w);
-  else
-    raster_merge_planes_span<false>(lb1, lb2, view_w);
+  if (vdp_regs[VDP_REG_MODE4] & VDP_MODE4_SHADOW) raster_merge_planes_span<true>(lb1, lb2, view_w);
+  else raster_merge_planes_span<false>(lb1, lb2, view_w);
 }
 
 }  // namespace

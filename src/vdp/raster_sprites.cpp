@@ -26,8 +26,7 @@ inline uint32_t raster_vram16(uint32_t addr) {
   return v;
 }
 
-template <bool SHADOW, bool IM2>
-void raster_sprites(int parity) {
+template <bool SHADOW, bool IM2> void raster_sprites(int parity) {
   const int view_w = raster_view_width();
   const int budget = raster_sprite_budget;
   uint8_t* lb1 = raster_line_pixels[0] + RASTER_LINE_ORIGIN;
@@ -63,10 +62,8 @@ void raster_sprites(int parity) {
 
   for (int i = 0; i < count; i++) {
     const raster_sprite_entry& e = raster_sprite_lists[list][i];
-    if (e.x != 0)
-      raster_sprite_carry = 1;
-    else if (raster_sprite_carry)
-      masked = true;
+    if (e.x != 0) raster_sprite_carry = 1;
+    else if (raster_sprite_carry) masked = true;
     int width = (((e.size >> 2) & 3) + 1) * 8;
     const int xs = static_cast<int>(e.x & 0x1FF) - 128;
     w += width;
@@ -77,8 +74,8 @@ void raster_sprites(int parity) {
       const uint32_t attr = e.attr;
       const uint32_t row = e.row & 31;
       const uint32_t hflip = (attr >> 11) & 1, vflip = (attr >> 12) & 1;
-      const uint32_t cell_base = (vflip << 9) | (hflip << 8) | ((e.size & 0x0C) << 4) | ((e.size & 3) << 4) |
-                                 (((row >> 3) & 3) << 2);
+      const uint32_t cell_base =
+          (vflip << 9) | (hflip << 8) | ((e.size & 0x0C) << 4) | ((e.size & 3) << 4) | (((row >> 3) & 3) << 2);
       const uint64_t colour_bits = ((attr >> 9) & 0x70) * UINT64_C(0x0101010101010101);
       for (int j = 0; j < columns; j++) {
         const uint32_t cell = raster_sprite_cells[cell_base | static_cast<uint32_t>(j)];
@@ -109,9 +106,8 @@ void raster_sprites(int parity) {
           merged = prev | ((px | RASTER_BYTES_80) & opaque & ~taken_here);
         } else {
 #if defined(__SSE2__)
-          merged = static_cast<uint64_t>(
-              _mm_cvtsi128_si64(raster_merge_sprite16(_mm_cvtsi64_si128(static_cast<long long>(prev)),
-                                                      _mm_cvtsi64_si128(static_cast<long long>(px)))));
+          merged = static_cast<uint64_t>(_mm_cvtsi128_si64(raster_merge_sprite16(
+              _mm_cvtsi64_si128(static_cast<long long>(prev)), _mm_cvtsi64_si128(static_cast<long long>(px)))));
 #else
           const uint8_t* table = raster_layer_tables.raster_merge_sprite;
           for (int k = 0; k < 64; k += 8)
@@ -143,13 +139,13 @@ namespace {
 // and kept with a copy of the table, and each line only tests the kept Y
 // ranges against its own line, in walk order.
 struct raster_walk_record {
-  uint8_t sat[640];    // vdp_sat_cache bytes 0-639 as walked
-  uint32_t key;        // view_w, steps, index mask and Y shift of the walk
-  int length;          // entries visited
-  uint8_t entry[80];   // entry visited at each step
-  uint8_t size[80];    // its size byte & 0x0F
-  uint16_t y[80];      // its Y (halved in interlace mode 2) & 0x1FF
-  uint16_t height[80]; // its height in lines
+  uint8_t sat[640];     // vdp_sat_cache bytes 0-639 as walked
+  uint32_t key;         // view_w, steps, index mask and Y shift of the walk
+  int length;           // entries visited
+  uint8_t entry[80];    // entry visited at each step
+  uint8_t size[80];     // its size byte & 0x0F
+  uint16_t y[80];       // its Y (halved in interlace mode 2) & 0x1FF
+  uint16_t height[80];  // its height in lines
 };
 constinit raster_walk_record raster_walk{};
 
@@ -184,7 +180,8 @@ void raster_sprite_scan_mode5(int line) {
   if (steps < 1) steps = 1;
   const uint32_t shift = vdp_im2 ? 1 : 0;
   const uint32_t entry_mask = vdp_sat_index_mask & 0x3F8u;
-  const uint32_t key = static_cast<uint32_t>(view_w) | static_cast<uint32_t>(steps) << 9 | entry_mask << 16 | shift << 26;
+  const uint32_t key =
+      static_cast<uint32_t>(view_w) | static_cast<uint32_t>(steps) << 9 | entry_mask << 16 | shift << 26;
   if (key != raster_walk.key || std::memcmp(raster_walk.sat, vdp_sat_cache, sizeof raster_walk.sat) != 0)
     raster_walk_build(key, view_w, steps, entry_mask, shift);
 

@@ -1,8 +1,9 @@
 // Layer-merge, colour, sprite-cell and bitplane tables, and the palette
 // pixel-table updates that keep raster_rgb565_map equal to colour RAM.
+#include "vdp/raster_tables.h"
+
 #include "console/machine.h"
 #include "vdp/raster.h"
-#include "vdp/raster_tables.h"
 #include "vdp/vdp.h"
 
 constinit raster_layer_tables_record raster_layer_tables{};
@@ -105,7 +106,8 @@ void raster_build_colour_tables() {
     raster_colour_tables.raster_md_colours[2][n] = raster_level_rgb565(r + 7, g + 7, b + 7);
   }
   for (uint32_t n = 0; n < 64; n++)
-    raster_colour_tables.raster_sms_colours[n] = raster_level_rgb565(5 * (n & 3), 5 * ((n >> 2) & 3), 5 * ((n >> 4) & 3));
+    raster_colour_tables.raster_sms_colours[n] =
+        raster_level_rgb565(5 * (n & 3), 5 * ((n >> 2) & 3), 5 * ((n >> 4) & 3));
 }
 
 void raster_build_sprite_cell_table() {

@@ -121,8 +121,7 @@ inline __m128i raster_select(__m128i m, __m128i x, __m128i y) {
 }
 
 // Plane B pixels b against plane A / window pixels a.
-template <bool SHADOW>
-inline __m128i raster_merge_planes16(__m128i b, __m128i a) {
+template <bool SHADOW> inline __m128i raster_merge_planes16(__m128i b, __m128i a) {
   const __m128i pri_b = raster_has_bits(b, 0x40);
   const __m128i pri_a = raster_has_bits(a, 0x40);
   const __m128i clear_b = raster_clear_colour(b);
@@ -167,8 +166,8 @@ inline __m128i raster_merge_sh_final16(__m128i f, __m128i s) {
   const __m128i plane = _mm_or_si128(fb, raster_select(behind, lit40, raised));
   // Elsewhere the sprite's colour, normal if prioritised, over a lit pixel
   // or colour 14.
-  const __m128i normal = _mm_or_si128(_mm_or_si128(pri_s, lit),
-                                      _mm_cmpeq_epi8(_mm_and_si128(s, raster_bytes(0x0F)), raster_bytes(0x0E)));
+  const __m128i normal =
+      _mm_or_si128(_mm_or_si128(pri_s, lit), _mm_cmpeq_epi8(_mm_and_si128(s, raster_bytes(0x0F)), raster_bytes(0x0E)));
   const __m128i sprite = _mm_or_si128(sc, _mm_and_si128(normal, x40));
   return raster_select(_mm_or_si128(behind, _mm_or_si128(shadow_op, highlight_op)), plane, sprite);
 }
@@ -176,8 +175,7 @@ inline __m128i raster_merge_sh_final16(__m128i f, __m128i s) {
 
 // The plane merge of a line: plane B in line, plane A / window in upper,
 // through raster_merge_planes or, with shadow/highlight, raster_merge_planes_sh.
-template <bool SHADOW>
-inline void raster_merge_planes_span(uint8_t* line, const uint8_t* upper, int count) {
+template <bool SHADOW> inline void raster_merge_planes_span(uint8_t* line, const uint8_t* upper, int count) {
 #if defined(__SSE2__)
   for (int x = 0; x < count; x += 16) {
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
@@ -185,7 +183,8 @@ inline void raster_merge_planes_span(uint8_t* line, const uint8_t* upper, int co
     _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x), raster_merge_planes16<SHADOW>(b, a));
   }
 #else
-  raster_merge_span(line, upper, SHADOW ? raster_layer_tables.raster_merge_planes_sh : raster_layer_tables.raster_merge_planes,
+  raster_merge_span(line, upper,
+                    SHADOW ? raster_layer_tables.raster_merge_planes_sh : raster_layer_tables.raster_merge_planes,
                     count);
 #endif
 }
@@ -199,7 +198,8 @@ inline void raster_merge_sh_final_span(uint8_t* line, const uint8_t* sprites, in
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sprites + x));
     __m128i r;
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(s, _mm_setzero_si128())) == 0xFFFF) {
-      r = _mm_or_si128(_mm_and_si128(f, raster_bytes(0x3F)), _mm_and_si128(_mm_cmplt_epi8(f, _mm_setzero_si128()), raster_bytes(0x40)));
+      r = _mm_or_si128(_mm_and_si128(f, raster_bytes(0x3F)),
+                       _mm_and_si128(_mm_cmplt_epi8(f, _mm_setzero_si128()), raster_bytes(0x40)));
       r = _mm_andnot_si128(_mm_and_si128(raster_clear_colour(r), raster_bytes(0x3F)), r);
     } else {
       r = raster_merge_sh_final16(f, s);

@@ -6,8 +6,8 @@
 
 #include "cartridge/cart16.h"
 #include "console/machine.h"
-#include "libretro/support_files.h"
 #include "libretro/settings.h"
+#include "libretro/support_files.h"
 #include "vdp/raster.h"
 #include "vdp/vdp_internal.h"
 
@@ -71,8 +71,7 @@ constinit const uint16_t vdp_vjump_table[8] = {218, 242, 234, 258, 218, 242, 262
 static constexpr std::array<uint8_t, 3420> vdp_hcount_build(bool h40) {
   std::array<uint8_t, 3420> t{};
   if (!h40) {
-    for (uint32_t p = 0; p < 3420; p++)
-      t[p] = uint8_t(p < 300 ? 0x85 + p / 20 : 0xE9 + (p - 300) / 20);
+    for (uint32_t p = 0; p < 3420; p++) t[p] = uint8_t(p < 300 ? 0x85 + p / 20 : 0xE9 + (p - 300) / 20);
     return t;
   }
   // Irregular stretch around the horizontal sync: 0xE6-0xF7 with their lengths.
@@ -135,9 +134,7 @@ uint32_t vdp_line_at(uint32_t time) {
   return (lines + time / VDP_LINE_MCLK - 1) % lines;
 }
 
-bool vdp_shutter_closed() {
-  return (cart16.features & feature_3d_glasses) && (system_ram[0x1FFB] & 1);
-}
+bool vdp_shutter_closed() { return (cart16.features & feature_3d_glasses) && (system_ram[0x1FFB] & 1); }
 
 void vdp_catch_up_line(uint32_t time) {
   uint32_t line = vdp_line_at(time);
@@ -153,18 +150,14 @@ bool vdp_line_is_early(uint32_t time) {
 
 void vdp_select_mode5_bg() {
   bool column = vdp_regs[VDP_REG_MODE3] & VDP_MODE3_COLUMN_VSCROLL;
-  if (vdp_im2)
-    raster_bg_hook = column ? raster_planes_mode5_interlace_column_vscroll : raster_planes_mode5_interlace;
-  else
-    raster_bg_hook = column ? raster_planes_mode5_column_vscroll : raster_planes_mode5;
+  if (vdp_im2) raster_bg_hook = column ? raster_planes_mode5_interlace_column_vscroll : raster_planes_mode5_interlace;
+  else raster_bg_hook = column ? raster_planes_mode5_column_vscroll : raster_planes_mode5;
 }
 
 void vdp_select_mode5_sprites() {
   bool shadow = vdp_regs[VDP_REG_MODE4] & VDP_MODE4_SHADOW;
-  if (vdp_im2)
-    raster_sprite_hook = shadow ? raster_sprites_mode5_interlace_shadow : raster_sprites_mode5_interlace;
-  else
-    raster_sprite_hook = shadow ? raster_sprites_mode5_shadow : raster_sprites_mode5;
+  if (vdp_im2) raster_sprite_hook = shadow ? raster_sprites_mode5_interlace_shadow : raster_sprites_mode5_interlace;
+  else raster_sprite_hook = shadow ? raster_sprites_mode5_shadow : raster_sprites_mode5;
 }
 
 void vdp_restart() {
@@ -244,8 +237,12 @@ void vdp_restart() {
   vdp_data_read16_hook = vdp_dataport_read16_mode4;
   vdp_data_read8_hook = vdp_dataport_read8_mode4;
   switch (machine_model) {
-    case 0x10: case 0x11: vdp_data_write8_hook = vdp_dataport_write8_tms; break;
-    case 0x12: case 0x20: case 0x21: case 0x41: vdp_data_write8_hook = vdp_dataport_write8_sms; break;
+    case 0x10:
+    case 0x11: vdp_data_write8_hook = vdp_dataport_write8_tms; break;
+    case 0x12:
+    case 0x20:
+    case 0x21:
+    case 0x41: vdp_data_write8_hook = vdp_dataport_write8_sms; break;
     case 0x40: vdp_data_write8_hook = vdp_dataport_write8_gg; break;
     default: vdp_data_write8_hook = vdp_dataport_write8_mode4; break;
   }

@@ -86,7 +86,7 @@ extern uint16_t vdp_fifo[4];  // entry 0 is also the 8-bit read buffer
 extern uint32_t vdp_fifo_index;
 
 // FIFO timing.
-extern int32_t vdp_fifo_count;       // entries outstanding, 0-4
+extern int32_t vdp_fifo_count;        // entries outstanding, 0-4
 extern uint32_t vdp_fifo_slots_used;  // access slots consumed since the frame start
 extern uint32_t vdp_fifo_next_slot;   // mclk of the next slot that frees an entry
 extern uint32_t vdp_fifo_shift;       // 1: an entry takes two slots (VRAM)

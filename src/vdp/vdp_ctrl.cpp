@@ -57,10 +57,8 @@ void vdp_cmdport_write_main(uint32_t w) {
     vdp_code = uint8_t((vdp_code & 0x3C) | (w >> 14));
     vdp_addr = uint16_t((w & 0x3FFF) | vdp_addr_latch);
     vdp_fifo_shift_update();
-    if ((w & 0xC000) == 0x8000)
-      vdp_register_store(w & 0xFF, (w >> 8) & 0x1F, cpu68k_main.clock);
-    else
-      vdp_ctrl_pending = vdp_regs[VDP_REG_MODE2] & VDP_MODE2_MODE5;
+    if ((w & 0xC000) == 0x8000) vdp_register_store(w & 0xFF, (w >> 8) & 0x1F, cpu68k_main.clock);
+    else vdp_ctrl_pending = vdp_regs[VDP_REG_MODE2] & VDP_MODE2_MODE5;
     return;
   }
 
@@ -151,10 +149,8 @@ static void vdp_sms_height_update(uint32_t mode) {
   frame_surface.view_h = int32_t(height);
   if (user_settings.border_mode & 1)
     frame_surface.view_y = (int32_t((3 * (pal_timing & 1) + 15) * 16) - int32_t(height)) / 2;
-  else if (machine_model == 0x40 && !user_settings.gg_full_screen)
-    frame_surface.view_y = (144 - int32_t(height)) / 2;
-  else
-    frame_surface.view_y = 0;
+  else if (machine_model == 0x40 && !user_settings.gg_full_screen) frame_surface.view_y = (144 - int32_t(height)) / 2;
+  else frame_surface.view_y = 0;
 }
 
 static void vdp_tms_bg_select(uint32_t mode) {
@@ -238,9 +234,7 @@ void vdp_cmdport_write_tms(uint32_t b) {
 // ---------------------------------------------------------------------------
 // Register file
 
-static void vdp_sprite_budget_reset() {
-  raster_sprite_budget = (vdp_regs[VDP_REG_MODE4] & VDP_MODE4_H40) ? 320 : 256;
-}
+static void vdp_sprite_budget_reset() { raster_sprite_budget = (vdp_regs[VDP_REG_MODE4] & VDP_MODE4_H40) ? 320 : 256; }
 
 static void vdp_vjump_update() {
   vdp_vjump = vdp_vjump_table[((vdp_regs[VDP_REG_MODE2] >> 2) & 3) * 2 + (pal_timing & 1)];
@@ -332,10 +326,8 @@ static void vdp_reg1_store(uint32_t v, uint32_t old, uint32_t time) {
   }
 
   if ((diff & VDP_MODE2_VINT_ON) && vdp_vint_latched) {
-    if (v & VDP_MODE2_VINT_ON)
-      vdp_irq_raise_hook(6);
-    else
-      vdp_irq_level_hook((vdp_hint_latched & vdp_regs[0]) ? 4 : 0);
+    if (v & VDP_MODE2_VINT_ON) vdp_irq_raise_hook(6);
+    else vdp_irq_level_hook((vdp_hint_latched & vdp_regs[0]) ? 4 : 0);
   }
 
   if ((diff & VDP_MODE2_V30) && md_vdp && (v & VDP_MODE2_MODE5)) {
@@ -344,12 +336,9 @@ static void vdp_reg1_store(uint32_t v, uint32_t old, uint32_t time) {
   }
 
   if (diff & VDP_MODE2_MODE5) {
-    if (!md_vdp)
-      vdp_regs[1] &= uint8_t(~VDP_MODE2_MODE5);
-    else if (v & VDP_MODE2_MODE5)
-      vdp_mode5_enter(v, time);
-    else
-      vdp_mode5_leave(time);
+    if (!md_vdp) vdp_regs[1] &= uint8_t(~VDP_MODE2_MODE5);
+    else if (v & VDP_MODE2_MODE5) vdp_mode5_enter(v, time);
+    else vdp_mode5_leave(time);
   }
 }
 
@@ -404,18 +393,13 @@ void vdp_register_store(uint32_t value, uint32_t reg, uint32_t time) {
     case 0:
       vdp_regs[0] = uint8_t(v);
       if ((diff & VDP_MODE1_HINT_ON) && vdp_hint_latched) {
-        if (vdp_vint_latched & vdp_regs[1])
-          vdp_irq_level_hook(6);
-        else if (v & VDP_MODE1_HINT_ON)
-          vdp_irq_raise_hook(4);
-        else
-          vdp_irq_level_hook(0);
+        if (vdp_vint_latched & vdp_regs[1]) vdp_irq_level_hook(6);
+        else if (v & VDP_MODE1_HINT_ON) vdp_irq_raise_hook(4);
+        else vdp_irq_level_hook(0);
       }
       if ((diff & VDP_MODE1_M4) && md_vdp) {
-        if (vdp_mode5())
-          vdp_palette_refresh_mode5();
-        else
-          vdp_palette_refresh_mode4();
+        if (vdp_mode5()) vdp_palette_refresh_mode5();
+        else vdp_palette_refresh_mode4();
       }
       if ((diff & VDP_MODE1_HV_LATCH) && md_vdp && vdp_mode5())
         vdp_hv_latch = (v & VDP_MODE1_HV_LATCH) ? (vdp_beam_counter_read(time) | 0x10000u) : 0;
@@ -426,8 +410,7 @@ void vdp_register_store(uint32_t value, uint32_t reg, uint32_t time) {
     case 4:
       vdp_regs[reg] = uint8_t(v);
       if (reg == 2) vdp_plane_a_base = uint16_t((v & 0x38) << 10);
-      if (reg == 3)
-        vdp_window_base = uint16_t((v & ((vdp_regs[12] & VDP_MODE4_H40) ? 0x3C : 0x3E)) << 10);
+      if (reg == 3) vdp_window_base = uint16_t((v & ((vdp_regs[12] & VDP_MODE4_H40) ? 0x3C : 0x3E)) << 10);
       if (reg == 4) vdp_plane_b_base = uint16_t((v & 7) << 13);
       if (vdp_display_on() && vdp_line_is_early(time)) raster_draw_line(vdp_beam_line);
       return;
@@ -439,10 +422,8 @@ void vdp_register_store(uint32_t value, uint32_t reg, uint32_t time) {
       vdp_regs[7] = uint8_t(v);
       if ((v & 0x3F) == vdp_border_index) return;
       vdp_border_index = uint8_t(v & 0x3F);
-      if (vdp_mode5())
-        raster_palette_set_mode5(0, vdp_cram[v & 0x3F] & 0x1FF);
-      else
-        raster_palette_set_mode4(vdp_cram[(v & 0xF) | 0x10], 64);
+      if (vdp_mode5()) raster_palette_set_mode5(0, vdp_cram[v & 0x3F] & 0x1FF);
+      else raster_palette_set_mode4(vdp_cram[(v & 0xF) | 0x10], 64);
       if (vdp_line_is_early(time)) raster_emit_line(vdp_beam_line);
       return;
     case 8:

@@ -43,17 +43,13 @@ static void vdp_fifo_account() {
   }
 }
 
-static bool vdp_line_is_shown_early() {
-  return vdp_display_on() && vdp_line_is_early(cpu68k_main.clock);
-}
+static bool vdp_line_is_shown_early() { return vdp_display_on() && vdp_line_is_early(cpu68k_main.clock); }
 
 static uint32_t vdp_cram_from_word(uint32_t w) {
   return (((w >> 9) & 7) << 6) | (((w >> 5) & 7) << 3) | ((w >> 1) & 7);
 }
 
-static uint32_t vdp_cram_to_word(uint32_t k) {
-  return ((k & 0x1C0) << 3) | ((k & 0x38) << 2) | ((k & 7) << 1);
-}
+static uint32_t vdp_cram_to_word(uint32_t k) { return ((k & 0x1C0) << 3) | ((k & 0x38) << 2) | ((k & 7) << 1); }
 
 static void vdp_sat_cache_word(uint32_t a, uint32_t w) {
   if ((a & vdp_sat_addr_mask) != vdp_sat_base) return;
@@ -119,9 +115,7 @@ void vdp_dataport_write16_mode5(uint32_t w) {
 }
 
 // The Mega Drive VDP's Mode 4 sees VRAM through an interleaved word layout.
-static uint32_t vdp_mode4_word_offset(uint32_t a) {
-  return (a & 0x3C00) | ((a & 0x1FE) << 1) | ((a >> 8) & 2);
-}
+static uint32_t vdp_mode4_word_offset(uint32_t a) { return (a & 0x3C00) | ((a & 0x1FE) << 1) | ((a >> 8) & 2); }
 
 void vdp_dataport_write16_mode4(uint32_t w) {
   vdp_ctrl_pending = 0;
@@ -176,7 +170,8 @@ void vdp_dataport_write8_mode5(uint32_t b) {
   vdp_fifo_index = (vdp_fifo_index + 1) & 3;
   switch (vdp_code & 0xF) {
     case 1:
-      if ((vdp_addr & vdp_sat_addr_mask) == vdp_sat_base) vdp_sat_cache[vdp_addr & vdp_sat_index_mask & 0x3FF] = uint8_t(b);
+      if ((vdp_addr & vdp_sat_addr_mask) == vdp_sat_base)
+        vdp_sat_cache[vdp_addr & vdp_sat_index_mask & 0x3FF] = uint8_t(b);
       if (vdp_vram[vdp_addr] != b) {
         vdp_vram[vdp_addr] = uint8_t(b);
         vdp_mark_dirty(vdp_addr);
@@ -185,8 +180,8 @@ void vdp_dataport_write8_mode5(uint32_t b) {
     case 3: {
       const uint32_t index = (vdp_addr >> 1) & 0x3F;
       const uint32_t k = vdp_cram[index];
-      const uint32_t colour = (vdp_addr & 1) ? (((b & 0x0E) << 5) | (k & 0x3F))
-                                             : ((k & 0x1C0) | (((b >> 5) & 7) << 3) | ((b >> 1) & 7));
+      const uint32_t colour =
+          (vdp_addr & 1) ? (((b & 0x0E) << 5) | (k & 0x3F)) : ((k & 0x1C0) | (((b >> 5) & 7) << 3) | ((b >> 1) & 7));
       if (colour != k) vdp_cram_store_mode5(index, colour);
       break;
     }

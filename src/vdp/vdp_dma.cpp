@@ -109,16 +109,15 @@ static void vdp_dmaw_vcopy(uint32_t units) {
 }
 
 static constexpr vdp_dma_worker vdp_dma_workers[16] = {
-    vdp_dmaw_bus,    vdp_dmaw_bus,    vdp_dmaw_bus,    vdp_dmaw_bus,    vdp_dmaw_workram, vdp_dmaw_ioarea,
-    vdp_dmaw_workram, vdp_dmaw_workram, vdp_dmaw_vfill, vdp_dmaw_vfill,  vdp_dmaw_vfill,   vdp_dmaw_vfill,
-    vdp_dmaw_vcopy,  vdp_dmaw_vcopy,  vdp_dmaw_vcopy,  vdp_dmaw_vcopy,
+    vdp_dmaw_bus,     vdp_dmaw_bus,     vdp_dmaw_bus,   vdp_dmaw_bus,   vdp_dmaw_workram, vdp_dmaw_ioarea,
+    vdp_dmaw_workram, vdp_dmaw_workram, vdp_dmaw_vfill, vdp_dmaw_vfill, vdp_dmaw_vfill,   vdp_dmaw_vfill,
+    vdp_dmaw_vcopy,   vdp_dmaw_vcopy,   vdp_dmaw_vcopy, vdp_dmaw_vcopy,
 };
 
 void vdp_dma_step(uint32_t t) {
   const bool vblank = vdp_status & VDP_STATUS_VBLANK;
   const bool blank = vblank || !vdp_display_on();
-  const uint32_t rate =
-      uint32_t(vdp_dma_rates[(vdp_regs[VDP_REG_MODE4] & 1) + 2 * blank]) >> (vdp_dma_kind & 1);
+  const uint32_t rate = uint32_t(vdp_dma_rates[(vdp_regs[VDP_REG_MODE4] & 1) + 2 * blank]) >> (vdp_dma_kind & 1);
   // A step that starts past the end of its line (or frame) moves nothing.
   const uint32_t end = vblank ? uint32_t(vdp_frame_lines) * VDP_LINE_MCLK : line_start_clock + VDP_LINE_MCLK;
   uint32_t span = t < end ? end - t : 0;

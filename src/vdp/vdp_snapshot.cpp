@@ -56,10 +56,8 @@ static void vdp_replay_registers(const uint8_t* regs) {
   for (uint32_t r = 0; r < count; r++) {
     vdp_addr_latch = regs[r];
     vdp_ctrl_pending = 1;
-    if (tms)
-      vdp_cmdport_write_tms(0x80 | r);
-    else
-      vdp_cmdport_write_sms(0x80 | r);
+    if (tms) vdp_cmdport_write_tms(0x80 | r);
+    else vdp_cmdport_write_sms(0x80 | r);
   }
 }
 
@@ -111,8 +109,7 @@ uint32_t vdp_snapshot_read(const uint8_t* src, uint8_t version_digit) {
   if (vdp_queued_ctrl < -1 || vdp_queued_ctrl > 0xFFFF) vdp_queued_ctrl = -1;
 
   vdp_fifo_shift = (vdp_code & 0xF) < 3 ? 1 : 0;
-  if (machine_model & 0x80)
-    vdp_status = uint16_t((vdp_status & ~uint32_t(VDP_STATUS_PAL)) | (pal_timing & 1));
+  if (machine_model & 0x80) vdp_status = uint16_t((vdp_status & ~uint32_t(VDP_STATUS_PAL)) | (pal_timing & 1));
 
   if (vdp_mode5()) {
     vdp_palette_refresh_mode5();

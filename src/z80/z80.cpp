@@ -36,47 +36,100 @@ namespace {
 // Cost tables, in mclk.
 
 constexpr uint8_t z80_main_tstates[256] = {
-    4,  10, 7,  6,  4,  4,  7,  4,  4,  11, 7,  6,  4,  4,  7, 4,   // 0
-    8,  10, 7,  6,  4,  4,  7,  4,  12, 11, 7,  6,  4,  4,  7, 4,   // 1
-    7,  10, 16, 6,  4,  4,  7,  4,  7,  11, 16, 6,  4,  4,  7, 4,   // 2
-    7,  10, 13, 6,  11, 11, 10, 4,  7,  11, 13, 6,  4,  4,  7, 4,   // 3
-    4,  4,  4,  4,  4,  4,  7,  4,  4,  4,  4,  4,  4,  4,  7, 4,   // 4
-    4,  4,  4,  4,  4,  4,  7,  4,  4,  4,  4,  4,  4,  4,  7, 4,   // 5
-    4,  4,  4,  4,  4,  4,  7,  4,  4,  4,  4,  4,  4,  4,  7, 4,   // 6
-    7,  7,  7,  7,  7,  7,  4,  7,  4,  4,  4,  4,  4,  4,  7, 4,   // 7
-    4,  4,  4,  4,  4,  4,  7,  4,  4,  4,  4,  4,  4,  4,  7, 4,   // 8
-    4,  4,  4,  4,  4,  4,  7,  4,  4,  4,  4,  4,  4,  4,  7, 4,   // 9
-    4,  4,  4,  4,  4,  4,  7,  4,  4,  4,  4,  4,  4,  4,  7, 4,   // A
-    4,  4,  4,  4,  4,  4,  7,  4,  4,  4,  4,  4,  4,  4,  7, 4,   // B
-    5,  10, 10, 10, 10, 11, 7,  11, 5,  10, 10, 0,  10, 17, 7, 11,  // C
-    5,  10, 10, 11, 10, 11, 7,  11, 5,  4,  10, 11, 10, 0,  7, 11,  // D
-    5,  10, 10, 19, 10, 11, 7,  11, 5,  4,  10, 4,  10, 0,  7, 11,  // E
-    5,  10, 10, 4,  10, 11, 7,  11, 5,  6,  10, 4,  10, 0,  7, 11,  // F
+    4, 10, 7,  6,  4,  4,  7,  4,  4,  11, 7,  6,  4,  4,  7, 4,   // 0
+    8, 10, 7,  6,  4,  4,  7,  4,  12, 11, 7,  6,  4,  4,  7, 4,   // 1
+    7, 10, 16, 6,  4,  4,  7,  4,  7,  11, 16, 6,  4,  4,  7, 4,   // 2
+    7, 10, 13, 6,  11, 11, 10, 4,  7,  11, 13, 6,  4,  4,  7, 4,   // 3
+    4, 4,  4,  4,  4,  4,  7,  4,  4,  4,  4,  4,  4,  4,  7, 4,   // 4
+    4, 4,  4,  4,  4,  4,  7,  4,  4,  4,  4,  4,  4,  4,  7, 4,   // 5
+    4, 4,  4,  4,  4,  4,  7,  4,  4,  4,  4,  4,  4,  4,  7, 4,   // 6
+    7, 7,  7,  7,  7,  7,  4,  7,  4,  4,  4,  4,  4,  4,  7, 4,   // 7
+    4, 4,  4,  4,  4,  4,  7,  4,  4,  4,  4,  4,  4,  4,  7, 4,   // 8
+    4, 4,  4,  4,  4,  4,  7,  4,  4,  4,  4,  4,  4,  4,  7, 4,   // 9
+    4, 4,  4,  4,  4,  4,  7,  4,  4,  4,  4,  4,  4,  4,  7, 4,   // A
+    4, 4,  4,  4,  4,  4,  7,  4,  4,  4,  4,  4,  4,  4,  7, 4,   // B
+    5, 10, 10, 10, 10, 11, 7,  11, 5,  10, 10, 0,  10, 17, 7, 11,  // C
+    5, 10, 10, 11, 10, 11, 7,  11, 5,  4,  10, 11, 10, 0,  7, 11,  // D
+    5, 10, 10, 19, 10, 11, 7,  11, 5,  4,  10, 4,  10, 0,  7, 11,  // E
+    5, 10, 10, 4,  10, 11, 7,  11, 5,  6,  10, 4,  10, 0,  7, 11,  // F
 };
 
 constexpr bool z80_is_half_reg_op(unsigned op) {
   switch (op) {
-    case 0x24: case 0x25: case 0x2C: case 0x2D:
-    case 0x44: case 0x45: case 0x4C: case 0x4D: case 0x54: case 0x55: case 0x5C: case 0x5D:
-    case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x67:
-    case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6F:
-    case 0x7C: case 0x7D:
-    case 0x84: case 0x85: case 0x8C: case 0x8D: case 0x94: case 0x95: case 0x9C: case 0x9D:
-    case 0xA4: case 0xA5: case 0xAC: case 0xAD: case 0xB4: case 0xB5: case 0xBC: case 0xBD:
-      return true;
-    default:
-      return false;
+    case 0x24:
+    case 0x25:
+    case 0x2C:
+    case 0x2D:
+    case 0x44:
+    case 0x45:
+    case 0x4C:
+    case 0x4D:
+    case 0x54:
+    case 0x55:
+    case 0x5C:
+    case 0x5D:
+    case 0x60:
+    case 0x61:
+    case 0x62:
+    case 0x63:
+    case 0x64:
+    case 0x65:
+    case 0x67:
+    case 0x68:
+    case 0x69:
+    case 0x6A:
+    case 0x6B:
+    case 0x6C:
+    case 0x6D:
+    case 0x6F:
+    case 0x7C:
+    case 0x7D:
+    case 0x84:
+    case 0x85:
+    case 0x8C:
+    case 0x8D:
+    case 0x94:
+    case 0x95:
+    case 0x9C:
+    case 0x9D:
+    case 0xA4:
+    case 0xA5:
+    case 0xAC:
+    case 0xAD:
+    case 0xB4:
+    case 0xB5:
+    case 0xBC:
+    case 0xBD: return true;
+    default: return false;
   }
 }
 
 constexpr bool z80_is_indexed_op(unsigned op) {
   switch (op) {
-    case 0x36: case 0x46: case 0x4E: case 0x56: case 0x5E: case 0x66: case 0x6E: case 0x7E:
-    case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x77:
-    case 0x86: case 0x8E: case 0x96: case 0x9E: case 0xA6: case 0xAE: case 0xB6: case 0xBE:
-      return true;
-    default:
-      return false;
+    case 0x36:
+    case 0x46:
+    case 0x4E:
+    case 0x56:
+    case 0x5E:
+    case 0x66:
+    case 0x6E:
+    case 0x7E:
+    case 0x70:
+    case 0x71:
+    case 0x72:
+    case 0x73:
+    case 0x74:
+    case 0x75:
+    case 0x77:
+    case 0x86:
+    case 0x8E:
+    case 0x96:
+    case 0x9E:
+    case 0xA6:
+    case 0xAE:
+    case 0xB6:
+    case 0xBE: return true;
+    default: return false;
   }
 }
 
@@ -88,7 +141,8 @@ constexpr unsigned z80_cb_tstates(unsigned op) {
 constexpr unsigned z80_ed_tstates(unsigned op) {
   if (op >= 0x40 && op <= 0x7F) {
     switch (op & 7) {
-      case 0: case 1: return 12;
+      case 0:
+      case 1: return 12;
       case 2: return 15;
       case 3: return 20;
       case 5: return 14;
@@ -117,19 +171,50 @@ constexpr unsigned z80_ddcb_tstates(unsigned op) { return (op >> 6) == 1 ? 20 : 
 
 constexpr unsigned z80_extra_tstates(unsigned op) {
   switch (op) {
-    case 0x10: case 0x20: case 0x28: case 0x30: case 0x38: return 5;
-    case 0xC0: case 0xC8: case 0xD0: case 0xD8: case 0xE0: case 0xE8: case 0xF0: case 0xF8: return 6;
-    case 0xC4: case 0xCC: case 0xD4: case 0xDC: case 0xE4: case 0xEC: case 0xF4: case 0xFC: return 7;
+    case 0x10:
+    case 0x20:
+    case 0x28:
+    case 0x30:
+    case 0x38: return 5;
+    case 0xC0:
+    case 0xC8:
+    case 0xD0:
+    case 0xD8:
+    case 0xE0:
+    case 0xE8:
+    case 0xF0:
+    case 0xF8: return 6;
+    case 0xC4:
+    case 0xCC:
+    case 0xD4:
+    case 0xDC:
+    case 0xE4:
+    case 0xEC:
+    case 0xF4:
+    case 0xFC: return 7;
     case 0xFF: return 2;
-    case 0xC7: case 0xCF: case 0xD7: case 0xDF: case 0xE7: case 0xEF: case 0xF7: return 2;
-    case 0xA2: case 0xAA: return 4;
-    case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB8: case 0xB9: case 0xBA: case 0xBB: return 5;
+    case 0xC7:
+    case 0xCF:
+    case 0xD7:
+    case 0xDF:
+    case 0xE7:
+    case 0xEF:
+    case 0xF7: return 2;
+    case 0xA2:
+    case 0xAA: return 4;
+    case 0xB0:
+    case 0xB1:
+    case 0xB2:
+    case 0xB3:
+    case 0xB8:
+    case 0xB9:
+    case 0xBA:
+    case 0xBB: return 5;
     default: return 0;
   }
 }
 
-template <unsigned (*F)(unsigned)>
-constexpr std::array<uint16_t, 256> z80_mclk_table() {
+template <unsigned (*F)(unsigned)> constexpr std::array<uint16_t, 256> z80_mclk_table() {
   std::array<uint16_t, 256> t{};
   for (unsigned op = 0; op < 256; ++op) t[op] = static_cast<uint16_t>(F(op) * Z80_MCLK_PER_TSTATE);
   return t;
@@ -147,9 +232,8 @@ constinit std::array<uint16_t, 256> z80_ticks_extra = z80_mclk_table<z80_extra_t
 }  // namespace
 
 // Main, CB, ED, DD/FD, DDCB/FDCB and extra costs, in that order.
-constinit const uint16_t* z80_ticks[6] = {z80_ticks_main.data(), z80_ticks_cb.data(),
-                                          z80_ticks_ed.data(),   z80_ticks_ddfd.data(),
-                                          z80_ticks_ddcb.data(), z80_ticks_extra.data()};
+constinit const uint16_t* z80_ticks[6] = {z80_ticks_main.data(), z80_ticks_cb.data(),   z80_ticks_ed.data(),
+                                          z80_ticks_ddfd.data(), z80_ticks_ddcb.data(), z80_ticks_extra.data()};
 
 namespace {
 
@@ -197,10 +281,9 @@ void z80_build_flag_tables() {
     z80_ftab_sz[k] = static_cast<uint8_t>(sz);
     z80_ftab_szp[k] = static_cast<uint8_t>(sz | p);
     z80_ftab_bit[k] = static_cast<uint8_t>(k == 0 ? (Z80_FLAG_Z | Z80_FLAG_PV) : (k & 0xA8));
-    z80_ftab_inc[k] = static_cast<uint8_t>(sz | (k == 0x80 ? Z80_FLAG_PV : 0) |
-                                           ((k & 0x0F) == 0 ? Z80_FLAG_H : 0));
-    z80_ftab_dec[k] = static_cast<uint8_t>(sz | Z80_FLAG_N | (k == 0x7F ? Z80_FLAG_PV : 0) |
-                                           ((k & 0x0F) == 0x0F ? Z80_FLAG_H : 0));
+    z80_ftab_inc[k] = static_cast<uint8_t>(sz | (k == 0x80 ? Z80_FLAG_PV : 0) | ((k & 0x0F) == 0 ? Z80_FLAG_H : 0));
+    z80_ftab_dec[k] =
+        static_cast<uint8_t>(sz | Z80_FLAG_N | (k == 0x7F ? Z80_FLAG_PV : 0) | ((k & 0x0F) == 0x0F ? Z80_FLAG_H : 0));
   }
 }
 
@@ -265,8 +348,7 @@ Z80_INLINE void z80_clock_add(uint32_t mclk) {
 }
 
 // X: 0 = HL, 1 = IX, 2 = IY.
-template <int X>
-Z80_INLINE uint32_t& z80_xr() {
+template <int X> Z80_INLINE uint32_t& z80_xr() {
   if constexpr (X == 0) return z80_unit.hl;
   else if constexpr (X == 1) return z80_unit.ix;
   else return z80_unit.iy;
@@ -274,8 +356,7 @@ Z80_INLINE uint32_t& z80_xr() {
 
 // 8-bit register by opcode code (0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A); under an
 // index prefix H and L are the index register's halves.
-template <int code, int X>
-Z80_INLINE uint32_t z80_get8() {
+template <int code, int X> Z80_INLINE uint32_t z80_get8() {
   static_assert(code != 6);
   if constexpr (code == 0) return z80_unit.bc >> 8;
   else if constexpr (code == 1) return z80_unit.bc & 0xFF;
@@ -286,8 +367,7 @@ Z80_INLINE uint32_t z80_get8() {
   else return z80_unit.af >> 8;
 }
 
-template <int code, int X>
-Z80_INLINE void z80_set8(uint32_t v) {
+template <int code, int X> Z80_INLINE void z80_set8(uint32_t v) {
   static_assert(code != 6);
   if constexpr (code == 0) z80_unit.bc = (z80_unit.bc & 0x00FF) | (v << 8);
   else if constexpr (code == 1) z80_unit.bc = (z80_unit.bc & 0xFF00) | v;
@@ -299,8 +379,7 @@ Z80_INLINE void z80_set8(uint32_t v) {
 }
 
 // Register pair by opcode bits 5-4 (0 BC, 1 DE, 2 HL/IX/IY, 3 SP).
-template <int p, int X>
-Z80_INLINE uint32_t& z80_rp() {
+template <int p, int X> Z80_INLINE uint32_t& z80_rp() {
   if constexpr (p == 0) return z80_unit.bc;
   else if constexpr (p == 1) return z80_unit.de;
   else if constexpr (p == 2) return z80_xr<X>();
@@ -308,8 +387,7 @@ Z80_INLINE uint32_t& z80_rp() {
 }
 
 // The (HL) operand's address; under an index prefix reads d and forms IX + d.
-template <int X>
-Z80_INLINE uint32_t z80_mem_ea() {
+template <int X> Z80_INLINE uint32_t z80_mem_ea() {
   if constexpr (X == 0) {
     return z80_unit.hl;
   } else {
@@ -321,8 +399,7 @@ Z80_INLINE uint32_t z80_mem_ea() {
   }
 }
 
-template <int cc>
-Z80_INLINE bool z80_cond() {
+template <int cc> Z80_INLINE bool z80_cond() {
   const uint32_t f = z80_unit.af;
   if constexpr (cc == 0) return !(f & Z80_FLAG_Z);
   else if constexpr (cc == 1) return f & Z80_FLAG_Z;
@@ -339,8 +416,7 @@ Z80_INLINE uint32_t z80_rel(uint32_t e) { return (z80_unit.pc + e - ((e & 0x80) 
 // ---------------------------------------------------------------------------
 // Shared operations.
 
-template <int alu>
-Z80_INLINE void z80_alu(uint32_t s) {
+template <int alu> Z80_INLINE void z80_alu(uint32_t s) {
   const uint32_t a = z80_a();
   if constexpr (alu == 0) {
     const uint32_t r = (a + s) & 0xFF;
@@ -384,17 +460,33 @@ Z80_INLINE uint32_t z80_dec8(uint32_t v) {
 }
 
 // Rotates and shifts of the CB page; sets F.
-template <int y>
-Z80_INLINE uint32_t z80_rot(uint32_t v) {
+template <int y> Z80_INLINE uint32_t z80_rot(uint32_t v) {
   uint32_t r, c;
-  if constexpr (y == 0) { r = ((v << 1) | (v >> 7)) & 0xFF; c = v >> 7; }
-  else if constexpr (y == 1) { r = ((v >> 1) | (v << 7)) & 0xFF; c = v & 1; }
-  else if constexpr (y == 2) { r = ((v << 1) | (z80_unit.af & 1)) & 0xFF; c = v >> 7; }
-  else if constexpr (y == 3) { r = (v >> 1) | ((z80_unit.af & 1) << 7); c = v & 1; }
-  else if constexpr (y == 4) { r = (v << 1) & 0xFF; c = v >> 7; }
-  else if constexpr (y == 5) { r = (v >> 1) | (v & 0x80); c = v & 1; }
-  else if constexpr (y == 6) { r = ((v << 1) | 1) & 0xFF; c = v >> 7; }
-  else { r = v >> 1; c = v & 1; }
+  if constexpr (y == 0) {
+    r = ((v << 1) | (v >> 7)) & 0xFF;
+    c = v >> 7;
+  } else if constexpr (y == 1) {
+    r = ((v >> 1) | (v << 7)) & 0xFF;
+    c = v & 1;
+  } else if constexpr (y == 2) {
+    r = ((v << 1) | (z80_unit.af & 1)) & 0xFF;
+    c = v >> 7;
+  } else if constexpr (y == 3) {
+    r = (v >> 1) | ((z80_unit.af & 1) << 7);
+    c = v & 1;
+  } else if constexpr (y == 4) {
+    r = (v << 1) & 0xFF;
+    c = v >> 7;
+  } else if constexpr (y == 5) {
+    r = (v >> 1) | (v & 0x80);
+    c = v & 1;
+  } else if constexpr (y == 6) {
+    r = ((v << 1) | 1) & 0xFF;
+    c = v >> 7;
+  } else {
+    r = v >> 1;
+    c = v & 1;
+  }
   z80_set_f(z80_ftab_szp[r] | c);
   return r;
 }
@@ -420,8 +512,7 @@ void z80_prefix_fdcb();
 // ---------------------------------------------------------------------------
 // Unprefixed operations; X != 0 gives the DD / FD forms.
 
-template <int X, unsigned op>
-Z80_INLINE void z80_body() {
+template <int X, unsigned op> Z80_INLINE void z80_body() {
   constexpr int x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1;
   auto& u = z80_unit;
   if constexpr (x == 1) {
@@ -448,8 +539,7 @@ Z80_INLINE void z80_body() {
     const uint32_t sum = hv + rr;
     u.addr_latch = (hv + 1) & 0xFFFF;
     h = sum & 0xFFFF;
-    z80_set_f((u.af & 0xC4) | (((hv ^ rr ^ sum) >> 8) & 0x10) | ((sum >> 16) & 1) |
-              ((sum >> 8) & 0x28));
+    z80_set_f((u.af & 0xC4) | (((hv ^ rr ^ sum) >> 8) & 0x10) | ((sum >> 16) & 1) | ((sum >> 8) & 0x28));
   } else if constexpr (op == 0x02 || op == 0x12) {
     const uint32_t rr = op == 0x02 ? u.bc : u.de;
     const uint32_t a = z80_a();
@@ -658,10 +748,7 @@ Z80_INLINE void z80_body() {
   }
 }
 
-template <int X, unsigned op>
-void z80_op_main() {
-  z80_body<X, op>();
-}
+template <int X, unsigned op> void z80_op_main() { z80_body<X, op>(); }
 
 // Opcodes whose DD / FD forms differ from the unprefixed one.
 constexpr bool z80_uses_hl(unsigned op) {
@@ -671,28 +758,44 @@ constexpr bool z80_uses_hl(unsigned op) {
     return z == 4 || z == 5 || z == 6 || (op < 0x80 && (y == 4 || y == 5 || y == 6));
   }
   switch (op) {
-    case 0x09: case 0x19: case 0x29: case 0x39:
-    case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26:
-    case 0x2A: case 0x2B: case 0x2C: case 0x2D: case 0x2E:
-    case 0x34: case 0x35: case 0x36:
-    case 0xCB: case 0xDD: case 0xFD:
-    case 0xE1: case 0xE3: case 0xE5: case 0xE9: case 0xF9:
-      return true;
-    default:
-      return false;
+    case 0x09:
+    case 0x19:
+    case 0x29:
+    case 0x39:
+    case 0x21:
+    case 0x22:
+    case 0x23:
+    case 0x24:
+    case 0x25:
+    case 0x26:
+    case 0x2A:
+    case 0x2B:
+    case 0x2C:
+    case 0x2D:
+    case 0x2E:
+    case 0x34:
+    case 0x35:
+    case 0x36:
+    case 0xCB:
+    case 0xDD:
+    case 0xFD:
+    case 0xE1:
+    case 0xE3:
+    case 0xE5:
+    case 0xE9:
+    case 0xF9: return true;
+    default: return false;
   }
 }
 
-template <int X, size_t... I>
-constexpr std::array<z80_op_fn, 256> z80_make_main(std::index_sequence<I...>) {
+template <int X, size_t... I> constexpr std::array<z80_op_fn, 256> z80_make_main(std::index_sequence<I...>) {
   return {{(z80_uses_hl(I) ? &z80_op_main<X, I> : &z80_op_main<0, I>)...}};
 }
 
 // ---------------------------------------------------------------------------
 // CB page.
 
-template <unsigned op>
-void z80_op_cb() {
+template <unsigned op> void z80_op_cb() {
   constexpr int x = op >> 6, y = (op >> 3) & 7, z = op & 7;
   constexpr uint32_t m = 1u << y;
   auto& u = z80_unit;
@@ -706,8 +809,7 @@ void z80_op_cb() {
   } else if constexpr (x == 1) {
     if constexpr (z == 6) {
       const uint32_t v = z80_rd(u.hl);
-      z80_set_f(((u.addr_latch >> 8) & 0x28) | (z80_ftab_bit[v & m] & 0xD7) | Z80_FLAG_H |
-                (u.af & Z80_FLAG_C));
+      z80_set_f(((u.addr_latch >> 8) & 0x28) | (z80_ftab_bit[v & m] & 0xD7) | Z80_FLAG_H | (u.af & Z80_FLAG_C));
     } else {
       const uint32_t v = z80_get8<z, 0>();
       z80_set_f((z80_ftab_bit[v & m] & 0xD7) | (v & 0x28) | Z80_FLAG_H | (u.af & Z80_FLAG_C));
@@ -725,15 +827,13 @@ void z80_op_cb() {
 }
 
 // DD CB d op / FD CB d op on the byte at z80_index_ea.
-template <unsigned op>
-void z80_op_xcb() {
+template <unsigned op> void z80_op_xcb() {
   constexpr int x = op >> 6, y = (op >> 3) & 7, z = op & 7;
   constexpr uint32_t m = 1u << y;
   const uint32_t ea = z80_index_ea;
   const uint32_t v = z80_rd(ea);
   if constexpr (x == 1) {
-    z80_set_f(((ea >> 8) & 0x28) | (z80_ftab_bit[v & m] & 0xD7) | Z80_FLAG_H |
-              (z80_unit.af & Z80_FLAG_C));
+    z80_set_f(((ea >> 8) & 0x28) | (z80_ftab_bit[v & m] & 0xD7) | Z80_FLAG_H | (z80_unit.af & Z80_FLAG_C));
   } else {
     uint32_t r;
     if constexpr (x == 0) r = z80_rot<y>(v);
@@ -747,8 +847,7 @@ void z80_op_xcb() {
 // ---------------------------------------------------------------------------
 // ED page.
 
-template <unsigned op>
-void z80_op_ed() {
+template <unsigned op> void z80_op_ed() {
   constexpr int y = (op >> 3) & 7, z = op & 7, p = y >> 1;
   auto& u = z80_unit;
   if constexpr (op >= 0x40 && op <= 0x7F) {
@@ -773,8 +872,7 @@ void z80_op_ed() {
         f = (((~(h ^ rr)) & (rr ^ s)) >> 13) & Z80_FLAG_PV;
       }
       u.hl = s & 0xFFFF;
-      f |= ((s >> 8) & 0xA8) | ((s & 0xFFFF) == 0 ? Z80_FLAG_Z : 0) | (((h ^ rr ^ s) >> 8) & 0x10) |
-           ((s >> 16) & 1);
+      f |= ((s >> 8) & 0xA8) | ((s & 0xFFFF) == 0 ? Z80_FLAG_Z : 0) | (((h ^ rr ^ s) >> 8) & 0x10) | ((s >> 16) & 1);
       z80_set_f(f);
     } else if constexpr (z == 3) {  // LD (nn),rr / LD rr,(nn)
       const uint32_t nn = z80_fetch16();
@@ -884,35 +982,28 @@ void z80_op_ed() {
 
 void z80_op_nop() {}
 
-template <unsigned op>
-constexpr z80_op_fn z80_ed_entry() {
-  constexpr bool defined = (op >= 0x40 && op <= 0x7F && op != 0x77 && op != 0x7F) ||
-                           (op >= 0xA0 && op <= 0xBB && (op & 4) == 0);
+template <unsigned op> constexpr z80_op_fn z80_ed_entry() {
+  constexpr bool defined =
+      (op >= 0x40 && op <= 0x7F && op != 0x77 && op != 0x7F) || (op >= 0xA0 && op <= 0xBB && (op & 4) == 0);
   if constexpr (defined) return &z80_op_ed<op>;
   else return &z80_op_nop;
 }
 
-template <size_t... I>
-constexpr std::array<z80_op_fn, 256> z80_make_cb(std::index_sequence<I...>) {
+template <size_t... I> constexpr std::array<z80_op_fn, 256> z80_make_cb(std::index_sequence<I...>) {
   return {{&z80_op_cb<I>...}};
 }
-template <size_t... I>
-constexpr std::array<z80_op_fn, 256> z80_make_xcb(std::index_sequence<I...>) {
+template <size_t... I> constexpr std::array<z80_op_fn, 256> z80_make_xcb(std::index_sequence<I...>) {
   return {{&z80_op_xcb<I>...}};
 }
-template <size_t... I>
-constexpr std::array<z80_op_fn, 256> z80_make_ed(std::index_sequence<I...>) {
+template <size_t... I> constexpr std::array<z80_op_fn, 256> z80_make_ed(std::index_sequence<I...>) {
   return {{z80_ed_entry<I>()...}};
 }
 
 // Unprefixed, CB, DD, ED, FD, DDCB/FDCB.
 constinit const std::array<z80_op_fn, 256> z80_optab[6] = {
-    z80_make_main<0>(std::make_index_sequence<256>{}),
-    z80_make_cb(std::make_index_sequence<256>{}),
-    z80_make_main<1>(std::make_index_sequence<256>{}),
-    z80_make_ed(std::make_index_sequence<256>{}),
-    z80_make_main<2>(std::make_index_sequence<256>{}),
-    z80_make_xcb(std::make_index_sequence<256>{}),
+    z80_make_main<0>(std::make_index_sequence<256>{}), z80_make_cb(std::make_index_sequence<256>{}),
+    z80_make_main<1>(std::make_index_sequence<256>{}), z80_make_ed(std::make_index_sequence<256>{}),
+    z80_make_main<2>(std::make_index_sequence<256>{}), z80_make_xcb(std::make_index_sequence<256>{}),
 };
 
 void z80_prefix_cb() {
@@ -964,8 +1055,7 @@ void z80_prefix_fd() {
 void z80_prefix_index_dd() { z80_index_chain(2); }
 void z80_prefix_index_fd() { z80_index_chain(4); }
 
-template <int X>
-void z80_prefix_xcb() {
+template <int X> void z80_prefix_xcb() {
   const uint32_t d = z80_fetch8();
   const uint32_t ea = (z80_xr<X>() + d - ((d & 0x80) << 1)) & 0xFFFF;
   z80_index_ea = ea;
@@ -1015,9 +1105,9 @@ void z80_service_irq() {
   u.addr_latch = u.pc;
 }
 
-#define Z80_CASE(n)       \
-  case n:                 \
-    z80_body<0, n>();     \
+#define Z80_CASE(n)   \
+  case n:             \
+    z80_body<0, n>(); \
     break;
 #define Z80_CASE4(n) Z80_CASE(n) Z80_CASE(n + 1) Z80_CASE(n + 2) Z80_CASE(n + 3)
 #define Z80_CASE16(n) Z80_CASE4(n) Z80_CASE4(n + 4) Z80_CASE4(n + 8) Z80_CASE4(n + 12)
@@ -1113,11 +1203,11 @@ uint32_t z80_get32(const uint8_t* in, size_t at) {
 
 size_t z80_snapshot_write(uint8_t* out) {
   const auto& u = z80_unit;
-  const uint32_t words[13] = {u.pc, u.sp, u.af, u.bc, u.de, u.hl, u.ix, u.iy,
-                              u.addr_latch, u.af_alt, u.bc_alt, u.de_alt, u.hl_alt};
+  const uint32_t words[13] = {u.pc, u.sp,         u.af,     u.bc,     u.de,     u.hl,    u.ix,
+                              u.iy, u.addr_latch, u.af_alt, u.bc_alt, u.de_alt, u.hl_alt};
   for (size_t k = 0; k < 13; ++k) z80_put32(out, k * 4, words[k] & 0xFFFF);
-  const uint8_t bytes[12] = {u.r, u.r_bit7, u.iff1, u.iff2, u.in_halt, u.im,
-                             u.i, u.nmi_level, 0, u.irq_level, u.ei_shadow, 0};
+  const uint8_t bytes[12] = {u.r, u.r_bit7,    u.iff1, u.iff2,      u.in_halt,   u.im,
+                             u.i, u.nmi_level, 0,      u.irq_level, u.ei_shadow, 0};
   for (size_t k = 0; k < 12; ++k) out[0x34 + k] = bytes[k];
   z80_put32(out, 0x40, u.clock);
   z80_put32(out, 0x44, 0);
@@ -1127,8 +1217,8 @@ size_t z80_snapshot_write(uint8_t* out) {
 
 size_t z80_snapshot_read(const uint8_t* in) {
   auto& u = z80_unit;
-  uint32_t* words[13] = {&u.pc, &u.sp, &u.af, &u.bc, &u.de, &u.hl, &u.ix, &u.iy,
-                         &u.addr_latch, &u.af_alt, &u.bc_alt, &u.de_alt, &u.hl_alt};
+  uint32_t* words[13] = {&u.pc, &u.sp,         &u.af,     &u.bc,     &u.de,     &u.hl,    &u.ix,
+                         &u.iy, &u.addr_latch, &u.af_alt, &u.bc_alt, &u.de_alt, &u.hl_alt};
   for (size_t k = 0; k < 13; ++k) *words[k] = z80_get32(in, k * 4) & 0xFFFF;
   u.r = in[0x34];
   u.r_bit7 = in[0x35] & 0x80;

@@ -49,21 +49,21 @@ struct z80_cpu {
   uint32_t bc_alt;
   uint32_t de_alt;
   uint32_t hl_alt;
-  uint8_t r;            // refresh counter, all 8 bits count; bits 0-6 visible
-  uint8_t r_bit7;       // 0x80 or 0, as last written by LD R,A
+  uint8_t r;       // refresh counter, all 8 bits count; bits 0-6 visible
+  uint8_t r_bit7;  // 0x80 or 0, as last written by LD R,A
   uint8_t iff1;
   uint8_t iff2;
   uint8_t in_halt;
-  uint8_t im;           // 0, 1, 2 (anything else acts as 0)
+  uint8_t im;  // 0, 1, 2 (anything else acts as 0)
   uint8_t i;
-  uint8_t nmi_level;    // NMI input as last driven
+  uint8_t nmi_level;  // NMI input as last driven
   uint8_t reserved_3c;
-  uint8_t irq_level;    // INT input, non-zero = asserted
-  uint8_t ei_shadow;    // 1 from EI until the next opcode fetch
+  uint8_t irq_level;  // INT input, non-zero = asserted
+  uint8_t ei_shadow;  // 1 from EI until the next opcode fetch
   uint8_t reserved_3f;
-  uint32_t clock;       // mclk since the frame start
+  uint32_t clock;  // mclk since the frame start
   uint32_t reserved_44;
-  z80_ack_fn irq_ack;   // data-bus value of an acknowledged interrupt (IM 0, 2)
+  z80_ack_fn irq_ack;  // data-bus value of an acknowledged interrupt (IM 0, 2)
 };
 static_assert(std::is_trivially_copyable_v<z80_cpu>);
 

@@ -42,12 +42,12 @@ TEST_F(Cart16, MirrorSizeTable) {
     uint32_t size;
     const char* name;
     uint32_t mask;
-    uint32_t probe;     // address read back
-    int expect;         // -1: the pattern of (probe & mask), else the byte
+    uint32_t probe;  // address read back
+    int expect;      // -1: the pattern of (probe & mask), else the byte
   } cases[] = {
-      {0x100, "", 0xFFFF, 0x10080, -1},            // 256 bytes still make a 64 KB page
+      {0x100, "", 0xFFFF, 0x10080, -1},  // 256 bytes still make a 64 KB page
       {0x100, "", 0xFFFF, 0x00180, 0xFF},
-      {0x200000, "", 0x1FFFFF, 0x3ABCDE, -1},       // 2 MB mirrored once
+      {0x200000, "", 0x1FFFFF, 0x3ABCDE, -1},                    // 2 MB mirrored once
       {0x200000, "SONIC & KNUCKLES", 0x3FFFFF, 0x3ABCDE, 0xFF},  // 4 MB, no mirror
       {0x200001, "", 0x3FFFFF, 0x3ABCDE, 0xFF},
   };

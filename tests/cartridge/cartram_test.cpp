@@ -22,7 +22,7 @@ TEST_F(Cartram, DetectionTable) {
     const char* what;
     uint32_t size;
     bool header;
-    uint32_t first, last;       // header entry
+    uint32_t first, last;  // header entry
     const char* product;
     const char* name;
     uint8_t found, enabled;

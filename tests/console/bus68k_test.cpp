@@ -39,13 +39,12 @@ TEST_F(Bus68k, UndecodedAddressesHaltUnlessLockupsAreOff) {
     uint32_t address;
     Access kind;
   } cases[] = {
-      {0x800000, R8}, {0x9FFFFE, R16}, {0xB00000, W8}, {0xDFFFFE, W16},  // unmapped slots
-      {0xA10100, R8}, {0xA10F00, W16}, {0xA14200, R16}, {0xA15100, W8},  // undecoded I/O blocks
-      {0xA1FF00, R8},
-      {0xC00008, W8}, {0xC0000E, W16},                                   // HV counter writes
-      {0xC00010, R8}, {0xC00016, R16},                                   // PSG reads
-      {0xC00020, R8}, {0xC000FE, W16}, {0xD800E0, W8},                   // past the port block
-      {0xA00000, R16}, {0xA00000, W8},  // Z80 area before the console reset opens it
+      {0x800000, R8},  {0x9FFFFE, R16}, {0xB00000, W8},  {0xDFFFFE, W16},  // unmapped slots
+      {0xA10100, R8},  {0xA10F00, W16}, {0xA14200, R16}, {0xA15100, W8},   // undecoded I/O blocks
+      {0xA1FF00, R8},  {0xC00008, W8},  {0xC0000E, W16},                   // HV counter writes
+      {0xC00010, R8},  {0xC00016, R16},                                    // PSG reads
+      {0xC00020, R8},  {0xC000FE, W16}, {0xD800E0, W8},                    // past the port block
+      {0xA00000, R16}, {0xA00000, W8},                                     // Z80 area before the console reset opens it
   };
   for (const bool never_lockup : {false, true}) {
     for (const Case& c : cases) {
@@ -82,22 +81,22 @@ TEST_F(Bus68k, DecodedButEmptyAddressesNeverHalt) {
     Access kind;
     uint32_t want;  // reads
   } cases[] = {
-      {0xA10020, R8, PC_WORD >> 8},   // I/O chip block past its registers
-      {0xA11000, R16, PC_WORD},       // memory mode
+      {0xA10020, R8, PC_WORD >> 8},  // I/O chip block past its registers
+      {0xA11000, R16, PC_WORD},      // memory mode
       {0xA11000, W16, 0},
-      {0xA11200, R16, PC_WORD},       // Z80 reset reads open bus
+      {0xA11200, R16, PC_WORD},  // Z80 reset reads open bus
       {0xA11301, R8, PC_WORD & 0xFF},
-      {0xA12000, R16, PC_WORD},       // no Mega CD
+      {0xA12000, R16, PC_WORD},  // no Mega CD
       {0xA12001, W8, 0},
-      {0xA14000, W16, 0},             // start-up lock, not configured
+      {0xA14000, W16, 0},  // start-up lock, not configured
       {0xA14101, R8, PC_WORD & 0xFF},
       {0xA14400, W8, 0},
-      {0xA15000, R16, PC_WORD},       // no SVP
+      {0xA15000, R16, PC_WORD},  // no SVP
       {0xA15002, W16, 0},
       {0xC0001C, R16, PC_WORD},
       {0xC0001F, R8, PC_WORD & 0xFF},
       {0xC00018, W8, 0},
-      {0xC00010, W8, 0},              // even PSG byte: ignored
+      {0xC00010, W8, 0},  // even PSG byte: ignored
       {0xC00011, W8, 0},
       {0xC00010, W16, 0},
   };
@@ -159,7 +158,7 @@ TEST_F(Bus68k, VdpPortsRepeatEvery256BytesThroughTheFourSlots) {
   vdp_data_read16_hook = spy_data_read;
   data_port_words.clear();
   wr16(0xC00000, 0xABCD);
-  wr8(0xC80103, 0x5E);     // byte writes reach the port doubled
+  wr8(0xC80103, 0x5E);  // byte writes reach the port doubled
   wr16(0xD8FF02, 0x0102);
   EXPECT_EQ(data_port_words, (std::vector<uint32_t>{0xABCD, 0x5E5E, 0x0102}));
   EXPECT_EQ(rd16(0xD00000), 0x1234u);
@@ -186,13 +185,13 @@ TEST_F(Bus68k, Z80AreaWhileTheBusIsHeld) {
   wr8(0xA01234, 0x5A);
   EXPECT_EQ(z80_ram[0x1234], 0x5A);
   EXPECT_EQ(cpu68k_main.clock, 1008u);  // each write into Z80 RAM costs 8 mclk
-  wr16(0xA0A000, 0xC3D4);                // A08000-A0FFFF repeat the lower half
-  EXPECT_EQ(z80_ram[0x0000], 0xC3);      // and 0x2000-0x3FFF repeat the RAM: only the high byte
+  wr16(0xA0A000, 0xC3D4);               // A08000-A0FFFF repeat the lower half
+  EXPECT_EQ(z80_ram[0x0000], 0xC3);     // and 0x2000-0x3FFF repeat the RAM: only the high byte
   EXPECT_EQ(z80_ram[0x0001], 0x00);
   EXPECT_EQ(cpu68k_main.clock, 1016u);
   EXPECT_EQ(rd8(0xA03234), 0x5Au);
   EXPECT_EQ(rd16(0xA01234), 0x5A5Au);
-  EXPECT_EQ(cpu68k_main.clock, 1016u);   // reads cost nothing extra
+  EXPECT_EQ(cpu68k_main.clock, 1016u);  // reads cost nothing extra
 
   wr8(0xA04001, 0x2B);
   wr16(0xA0C002, 0x2800);
@@ -203,7 +202,7 @@ TEST_F(Bus68k, Z80AreaWhileTheBusIsHeld) {
   EXPECT_EQ(z80_bank_reg, 0xFF8000u);
   wr16(0xA0E0FE, 0x0000);  // word writes use the high byte; A0E0xx is A060xx
   EXPECT_EQ(z80_bank_reg, 0x7F8000u);
-  wr8(0xA06100, 0x01);      // outside A060xx: ignored
+  wr8(0xA06100, 0x01);  // outside A060xx: ignored
   EXPECT_EQ(z80_bank_reg, 0x7F8000u);
 
   EXPECT_EQ(rd8(0xA0FF00), 0xFFu);

@@ -54,7 +54,7 @@ TEST(BusPrograms, Z80ControlLinesAndTheirTiming) {
   z.run_to(delay_mclk(200));
   EXPECT_EQ(ram_pair(s, 2), z.stored);
   EXPECT_EQ(ram_pair(s, 4), z.stored);  // held: no progress
-  z.clock = 1000000;                      // the bus is freed: resumes at that time
+  z.clock = 1000000;                    // the bus is freed: resumes at that time
   z.run_to(1000000 + delay_mclk(100));
   EXPECT_EQ(ram_byte(s, 6) & 1, 1);
   EXPECT_EQ(ram_pair(s, 8), z.stored);

@@ -69,12 +69,9 @@ inline void video(const void* data, unsigned w, unsigned h, size_t pitch) {
   last_picture.assign(static_cast<size_t>(w) * h, 0);
   if (!data) return;
   for (unsigned y = 0; y < h; ++y)
-    std::memcpy(&last_picture[static_cast<size_t>(y) * w],
-                static_cast<const uint8_t*>(data) + y * pitch, w * 2u);
+    std::memcpy(&last_picture[static_cast<size_t>(y) * w], static_cast<const uint8_t*>(data) + y * pitch, w * 2u);
 }
-inline size_t audio(const int16_t*, size_t frames) {
-  return frames;
-}
+inline size_t audio(const int16_t*, size_t frames) { return frames; }
 inline void poll() {}
 inline int16_t input(unsigned port, unsigned device, unsigned, unsigned id) {
   if (port != 0 || (device & lr::DEVICE_MASK) != lr::DEVICE_JOYPAD || id > 15) return 0;
@@ -157,9 +154,7 @@ inline std::string blank_8bit(const char* extension) {
   write_shared_file(path, std::vector<char>(0x8000, 0));
   return path;
 }
-inline std::string sms_blank() {
-  return blank_8bit("sms");
-}
+inline std::string sms_blank() { return blank_8bit("sms"); }
 
 // The demo with a Pico header: the same program on the Pico's machine.
 inline std::string pico_demo() {
@@ -167,8 +162,7 @@ inline std::string pico_demo() {
   std::vector<char> rom;
   if (FILE* f = std::fopen((std::string(QUENDEL_BINARY_DIR) + "/demo/demo.bin").c_str(), "rb")) {
     char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
-      rom.insert(rom.end(), buffer, buffer + n);
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) rom.insert(rom.end(), buffer, buffer + n);
     std::fclose(f);
   }
   if (rom.size() > 0x110) std::memcpy(&rom[0x100], "SEGA PICO       ", 16);
@@ -176,8 +170,6 @@ inline std::string pico_demo() {
   return path;
 }
 
-inline std::string demo_path() {
-  return std::string(QUENDEL_BINARY_DIR) + "/demo/demo.bin";
-}
+inline std::string demo_path() { return std::string(QUENDEL_BINARY_DIR) + "/demo/demo.bin"; }
 
 }  // namespace core_session

@@ -55,18 +55,15 @@ TEST_P(FrameTiming, LinesInterruptsAndHvCounterAsTheProgramSeesThem) {
   // Flag at +588, not before: the run to +588 may end up to one instruction
   // late (16 cycles), then up to a turn of the poll loop (26 cycles) until the
   // test sees it and the HV read's own fetches (12 + 24 cycles).
-  EXPECT_TRUE(h_counter_within(hv_flag & 0xFF, 588, 588 + 7 * (16 + 26 + 12 + 24)))
-      << std::hex << hv_flag;
+  EXPECT_TRUE(h_counter_within(hv_flag & 0xFF, 588, 588 + 7 * (16 + 26 + 12 + 24))) << std::hex << hv_flag;
   // Interrupt at +788: taken when the next run starts, after the loop's
   // instruction in progress; 44 cycles of exception processing come before the
   // handler's first read.
-  EXPECT_TRUE(h_counter_within(hv_entry & 0xFF, 788 + 7 * 44, 788 + 7 * 80))
-      << std::hex << hv_entry;
+  EXPECT_TRUE(h_counter_within(hv_entry & 0xFF, 788 + 7 * 44, 788 + 7 * 80)) << std::hex << hv_entry;
 }
 
 INSTANTIATE_TEST_SUITE_P(Regions, FrameTiming,
-                         ::testing::Values(timing_case{"timing_ntsc", 262},
-                                           timing_case{"timing_pal", 313}),
+                         ::testing::Values(timing_case{"timing_ntsc", 262}, timing_case{"timing_pal", 313}),
                          [](const auto& info) { return std::string(info.param.program); });
 
 }  // namespace
@@ -96,8 +93,7 @@ TEST(FrameBorders, AboveAndBelowThePictureIn60And50Hz) {
     for (unsigned y = 0; y < c.height; ++y) {
       bool border = y < c.border || y >= c.height - c.border;
       if (border) {
-        EXPECT_TRUE(row_is_flat(y) && cs::last_picture[y * 320u] == backdrop)
-            << c.region << " row " << y;
+        EXPECT_TRUE(row_is_flat(y) && cs::last_picture[y * 320u] == backdrop) << c.region << " row " << y;
       } else {
         EXPECT_FALSE(row_is_flat(y)) << c.region << " row " << y;
       }
@@ -129,8 +125,7 @@ TEST(FramePause, OneNmiPerPress) {
       cs::run(5);
       controller_inputs.buttons[0] &= ~0x80;
       cs::run(2);
-      EXPECT_EQ(sp_start - sp(), 2u * c.nmis_per_press * press)
-          << c.extension << " press " << press;
+      EXPECT_EQ(sp_start - sp(), 2u * c.nmis_per_press * press) << c.extension << " press " << press;
     }
   }
 }

@@ -56,8 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(image.data(), 0, image.size());
     std::memcpy(image.data(), data, size < image.size() ? size : image.size());
   } else if (how == 1 && size >= 4) {
-    uint32_t at = (data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24) %
-                  image.size();
+    uint32_t at = (data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24) % image.size();
     data += 4;
     size -= 4;
     size_t n = size < image.size() - at ? size : image.size() - at;

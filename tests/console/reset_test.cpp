@@ -66,16 +66,14 @@ TEST(Reset, MasterSystemWorkRamByRegion) {
     const char* option;
     uint8_t fill;
   };
-  for (auto c :
-       {region_case{"ntsc-j", 0xF0}, region_case{"ntsc-u", 0x00}, region_case{"pal", 0x00}}) {
+  for (auto c : {region_case{"ntsc-j", 0xF0}, region_case{"ntsc-u", 0x00}, region_case{"pal", 0x00}}) {
     cs::options["region_detect"] = c.option;
     ASSERT_TRUE(cs::load(cs::sms_blank()));
     retro_reset();
     auto state = cs::serialize();
     // the 8-bit image holds the first 8 KB of work RAM from offset 0x10
-    EXPECT_TRUE(std::all_of(state.begin() + 0x10, state.begin() + 0x2010, [&](uint8_t b) {
-      return b == c.fill;
-    })) << c.option;
+    EXPECT_TRUE(std::all_of(state.begin() + 0x10, state.begin() + 0x2010, [&](uint8_t b) { return b == c.fill; }))
+        << c.option;
   }
   cs::options["region_detect"] = "auto";  // an option the host leaves out keeps its last value
 }

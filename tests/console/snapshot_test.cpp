@@ -100,21 +100,16 @@ TEST_P(SnapshotMachine, ImageEndsWhereItsBlocksEnd) {
   EXPECT_EQ(a[c.io_registers], c.version_reg);
 }
 
-INSTANTIATE_TEST_SUITE_P(Machines, SnapshotMachine,
-                         ::testing::Values(layout_case{"mega_drive", cs::demo_path, MODEL_MD,
-                                                       MD_IMAGE_END, 0x12015, 0xA0},
-                                           layout_case{"pico", cs::pico_demo, MODEL_PICO,
-                                                       MD_IMAGE_END, 0x12015, 0xA0},
-                                           layout_case{"master_system", cs::sms_blank, MODEL_SMS_II,
-                                                       81361, 0x2010, 0xC0},
-                                           layout_case{"game_gear", gg_blank, MODEL_GG, 81361,
-                                                       0x2010, 0xC0},
-                                           layout_case{"sg_1000", sg_blank, MODEL_SG1000, 81361,
-                                                       0x2010, 0xC0},
-                                           layout_case{"mega_drive_sms", cs::sms_blank,
-                                                       MODEL_MD_SMS, 81361, 0x2010, 0xC0,
-                                                       "mega drive / genesis"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Machines, SnapshotMachine,
+    ::testing::Values(layout_case{"mega_drive", cs::demo_path, MODEL_MD, MD_IMAGE_END, 0x12015, 0xA0},
+                      layout_case{"pico", cs::pico_demo, MODEL_PICO, MD_IMAGE_END, 0x12015, 0xA0},
+                      layout_case{"master_system", cs::sms_blank, MODEL_SMS_II, 81361, 0x2010, 0xC0},
+                      layout_case{"game_gear", gg_blank, MODEL_GG, 81361, 0x2010, 0xC0},
+                      layout_case{"sg_1000", sg_blank, MODEL_SG1000, 81361, 0x2010, 0xC0},
+                      layout_case{"mega_drive_sms", cs::sms_blank, MODEL_MD_SMS, 81361, 0x2010, 0xC0,
+                                  "mega drive / genesis"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The Z80 window of the 68000 is a handler table the image cannot carry: a
 // state saved while the 68000 holds the Z80's bus must bring it back.
@@ -239,8 +234,7 @@ TEST(Snapshot, RandomBodiesNeverBreakTheCore) {
     if (round % 2) {
       for (size_t i = 16; i < image.size(); ++i) image[i] = static_cast<uint8_t>(rng());
     } else {
-      for (int n = 0; n < 2000; ++n)
-        image[16 + rng() % (MD_IMAGE_END - 16)] = static_cast<uint8_t>(rng());
+      for (int n = 0; n < 2000; ++n) image[16 + rng() % (MD_IMAGE_END - 16)] = static_cast<uint8_t>(rng());
     }
     retro_unserialize(image.data(), image.size());
     cs::run(2);

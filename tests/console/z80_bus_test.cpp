@@ -146,15 +146,13 @@ TEST_F(Z80Bus, UndecodedAreasLockTheZ80Up) {
     uint32_t address;
     bool write;
   } cases[] = {
-      {0xA00000, 0x8000, false},  // its own area through the window
-      {0xA00000, 0x8123, true},
-      {0x800000, 0x8000, false},  // unmapped 68000 slots
-      {0xA10000, 0x8100, false},  // undecoded I/O blocks
-      {0xA18000, 0xFF00, true},
-      {0xC00000, 0x8010, false},  // PSG read
-      {0xC00000, 0x8008, true},   // HV counter write
-      {0xC00000, 0x8020, false},  // past the port block
-      {0x000000, 0x7F20, true},   // the same through 7F00-7FFF
+      {0xA00000, 0x8000, false},                             // its own area through the window
+      {0xA00000, 0x8123, true},  {0x800000, 0x8000, false},  // unmapped 68000 slots
+      {0xA10000, 0x8100, false},                             // undecoded I/O blocks
+      {0xA18000, 0xFF00, true},  {0xC00000, 0x8010, false},  // PSG read
+      {0xC00000, 0x8008, true},                              // HV counter write
+      {0xC00000, 0x8020, false},                             // past the port block
+      {0x000000, 0x7F20, true},                              // the same through 7F00-7FFF
   };
   for (const bool never_lockup : {false, true}) {
     for (const Case& c : cases) {
@@ -254,8 +252,8 @@ TEST_F(Z80Bus, Z80StoppingItselfStopsAtItsWrite) {
       prog[n++] = 0x60;
     }
     const uint8_t tail[] = {0x3E, c.value, 0x32, 0x00, c.low,  // ld a,v; ld (0x9x00),a
-                            0x21, 0x00, 0x11, 0x34,             // ld hl,0x1100; inc (hl)
-                            0x18, 0xFE};                        // jr $
+                            0x21, 0x00,    0x11, 0x34,         // ld hl,0x1100; inc (hl)
+                            0x18, 0xFE};                       // jr $
     std::memcpy(prog + n, tail, sizeof tail);
     std::memcpy(z80_ram, prog, n + sizeof tail);
 

@@ -22,7 +22,9 @@ bool load(const char* path) {
   for (size_t i = 0; i < n; ++i) rom[i ^ 1] = image[i];
   return n >= 8;
 }
-uint32_t rom_long(uint32_t a) { return uint32_t(rom[a ^ 1]) << 24 | rom[(a + 1) ^ 1] << 16 | rom[(a + 2) ^ 1] << 8 | rom[(a + 3) ^ 1]; }
+uint32_t rom_long(uint32_t a) {
+  return uint32_t(rom[a ^ 1]) << 24 | rom[(a + 1) ^ 1] << 16 | rom[(a + 2) ^ 1] << 8 | rom[(a + 3) ^ 1];
+}
 uint32_t ram_word(uint32_t a) { return ram[a ^ 1] << 8 | ram[(a + 1) ^ 1]; }
 
 void boot() {

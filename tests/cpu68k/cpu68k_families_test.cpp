@@ -28,9 +28,7 @@ struct Access {
 std::vector<Access> accesses;
 uint32_t dev_value = 0;  // what every read returns
 
-uint32_t ccr_now() {
-  return cpu68k_peek_reg(17) & 0x1F;
-}
+uint32_t ccr_now() { return cpu68k_peek_reg(17) & 0x1F; }
 uint32_t dev_read8(uint32_t a) {
   accesses.push_back({'r', 8, a, 0, ccr_now()});
   return dev_value & 0xFF;
@@ -39,12 +37,8 @@ uint32_t dev_read16(uint32_t a) {
   accesses.push_back({'r', 16, a, 0, ccr_now()});
   return dev_value & 0xFFFF;
 }
-void dev_write8(uint32_t a, uint32_t v) {
-  accesses.push_back({'w', 8, a, v, ccr_now()});
-}
-void dev_write16(uint32_t a, uint32_t v) {
-  accesses.push_back({'w', 16, a, v, ccr_now()});
-}
+void dev_write8(uint32_t a, uint32_t v) { accesses.push_back({'w', 8, a, v, ccr_now()}); }
+void dev_write16(uint32_t a, uint32_t v) { accesses.push_back({'w', 16, a, v, ccr_now()}); }
 
 void put16(uint32_t a, uint32_t v) {
   ram[a & 0xFFFF] = uint8_t(v);
@@ -54,17 +48,14 @@ void put32(uint32_t a, uint32_t v) {
   put16(a, v >> 16);
   put16(a + 2, v);
 }
-uint32_t get16(uint32_t a) {
-  return ram[a & 0xFFFF] | ram[(a + 1) & 0xFFFF] << 8;
-}
+uint32_t get16(uint32_t a) { return ram[a & 0xFFFF] | ram[(a + 1) & 0xFFFF] << 8; }
 
 class Cpu68kFamilies : public ::testing::Test {
  protected:
   void SetUp() override {
     std::memset(ram, 0, sizeof ram);
     cpu68k_state& c = cpu68k_main;
-    for (uint32_t s = 0; s < 256; ++s)
-      c.map[s] = cpu68k_map_slot{ram, nullptr, nullptr, nullptr, nullptr};
+    for (uint32_t s = 0; s < 256; ++s) c.map[s] = cpu68k_map_slot{ram, nullptr, nullptr, nullptr, nullptr};
     c.map[kDev >> 16] = cpu68k_map_slot{ram, dev_read8, dev_read16, dev_write8, dev_write16};
     for (uint32_t v = 0; v < 64; ++v) put32(v * 4, kVectorBase + v * 16);
     std::memset(c.d, 0, sizeof c.d);
@@ -138,10 +129,7 @@ TEST_F(Cpu68kFamilies, AccessesThroughSlotHandlers) {
       {"MOVEP.L D0,(1,A0)",
        {0x01C8, 0x0001},
        0,
-       {{'w', 8, A + 1, 0x12},
-        {'w', 8, A + 3, 0x34},
-        {'w', 8, A + 5, 0x56},
-        {'w', 8, A + 7, 0x78}}},
+       {{'w', 8, A + 1, 0x12}, {'w', 8, A + 3, 0x34}, {'w', 8, A + 5, 0x56}, {'w', 8, A + 7, 0x78}}},
       {"MOVEP.W (0,A0),D0", {0x0108, 0x0000}, 0xFFFF, {{'r', 8, A, 0}, {'r', 8, A + 2, 0}}},
   };
   for (const Case& k : cases) {
@@ -219,14 +207,7 @@ TEST_F(Cpu68kFamilies, DataDependentResultsAndTimes) {
       {"DIVS #1,D0 of 0", {0x81FC, 0x0001}, 0, 0, 0, 0, 0x04, 154},
       {"DIVS #-2,D0 of -7", {0x81FC, 0xFFFE}, uint32_t(-7), 0, 0, 0xFFFF0003, 0x00, 0},
       {"DIVS #2,D0 overflow", {0x81FC, 0x0002}, 0x80000000, 0, 0, 0x80000000, 0x0A, 4 + 18},
-      {"DIVS #-1,D0 of 0x80000000 overflows",
-       {0x81FC, 0xFFFF},
-       0x80000000,
-       0,
-       0x01,
-       0x80000000,
-       0x0A,
-       4 + 18},
+      {"DIVS #-1,D0 of 0x80000000 overflows", {0x81FC, 0xFFFF}, 0x80000000, 0, 0x01, 0x80000000, 0x0A, 4 + 18},
       {"ASL.W D1,D0 by 16", {0xE360}, 1, 16, 0, 0, 0x17, 38},
       {"ASL.W D1,D0 by 17", {0xE360}, 1, 17, 0, 0, 0x06, 40},
       {"ASR.B D1,D0 by 63", {0xE220}, 0x80, 63, 0, 0xFF, 0x19, 132},

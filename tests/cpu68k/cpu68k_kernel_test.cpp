@@ -56,7 +56,8 @@ class Cpu68kKernel : public ::testing::Test {
   void SetUp() override {
     std::memset(ram, 0, sizeof ram);
     cpu68k_state& c = cpu68k_main;
-    for (uint32_t s = 0; s < 256; ++s) c.map[s] = cpu68k_map_slot{ram + ((s & 15) << 16), nullptr, nullptr, nullptr, nullptr};
+    for (uint32_t s = 0; s < 256; ++s)
+      c.map[s] = cpu68k_map_slot{ram + ((s & 15) << 16), nullptr, nullptr, nullptr, nullptr};
     c.map[kHandlerSlot] = cpu68k_map_slot{ram, nullptr, handler_read16, nullptr, handler_write16};
     for (uint32_t v = 0; v < 64; ++v) put32(v * 4, vector_target(v));
     std::memset(c.d, 0, sizeof c.d);
@@ -267,8 +268,8 @@ TEST_F(Cpu68kKernel, StopEndsTheSliceAndWaitsForAnInterrupt) {
 TEST_F(Cpu68kKernel, AddressErrorFrameAndDoubleFault) {
   cpu68k_state& c = cpu68k_main;
   c.a[0] = 0x5001;
-  program({0x3010});                                     // MOVE.W (A0),D0
-  program({0x3010}, vector_target(3));                   // the handler faults again
+  program({0x3010});                    // MOVE.W (A0),D0
+  program({0x3010}, vector_target(3));  // the handler faults again
   EXPECT_EQ(step(), 350u);
   EXPECT_EQ(c.pc, vector_target(3));
   EXPECT_EQ(c.fault_active, 1u);
@@ -453,7 +454,8 @@ TEST_F(Cpu68kKernel, RandomCodeStaysInsideTheSlots) {
     m = std::make_unique<uint8_t[]>(65536);
     for (uint32_t i = 0; i < 65536; ++i) m[i] = uint8_t(rnd());
   }
-  for (uint32_t s = 0; s < 256; ++s) c.map[s] = cpu68k_map_slot{slot_mem[s & 15].get(), nullptr, nullptr, nullptr, nullptr};
+  for (uint32_t s = 0; s < 256; ++s)
+    c.map[s] = cpu68k_map_slot{slot_mem[s & 15].get(), nullptr, nullptr, nullptr, nullptr};
   for (int round = 0; round < 1000; ++round) {
     for (uint32_t i = 0; i < 16; ++i) cpu68k_reg(c, i) = rnd();
     c.stack_save[0] = rnd();
@@ -467,7 +469,8 @@ TEST_F(Cpu68kKernel, RandomCodeStaysInsideTheSlots) {
     c.clock = 0;
     cpu68k_advance_to(50000);
   }
-  for (uint32_t s = 0; s < 256; ++s) c.map[s] = cpu68k_map_slot{ram + ((s & 15) << 16), nullptr, nullptr, nullptr, nullptr};
+  for (uint32_t s = 0; s < 256; ++s)
+    c.map[s] = cpu68k_map_slot{ram + ((s & 15) << 16), nullptr, nullptr, nullptr, nullptr};
 }
 
 TEST_F(Cpu68kKernel, RegisterIndexes) {

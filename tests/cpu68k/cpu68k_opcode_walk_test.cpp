@@ -35,8 +35,7 @@ TEST(Cpu68kOpcodeWalk, EveryOpcodeRunsFromEdgeStates) {
     std::memcpy(&mem[i], &r, 4);
   }
   cpu68k_state& c = cpu68k_main;
-  for (uint32_t s = 0; s < 256; ++s)
-    c.map[s] = cpu68k_map_slot{&mem[s << 16], nullptr, nullptr, nullptr, nullptr};
+  for (uint32_t s = 0; s < 256; ++s) c.map[s] = cpu68k_map_slot{&mem[s << 16], nullptr, nullptr, nullptr, nullptr};
 
   Start starts[] = {
       {"edges",

@@ -13,12 +13,8 @@ namespace {
 alignas(2) uint8_t rom[1 << 16], ram[1 << 16], unmapped[1 << 16];
 
 // Words at even addresses, in the map's host order.
-uint32_t ram16(uint32_t a) {
-  return ram[(a & 0xFFFF) + 1] << 8 | ram[a & 0xFFFF];
-}
-uint32_t ram32(uint32_t a) {
-  return ram16(a) << 16 | ram16(a + 2);
-}
+uint32_t ram16(uint32_t a) { return ram[(a & 0xFFFF) + 1] << 8 | ram[a & 0xFFFF]; }
+uint32_t ram32(uint32_t a) { return ram16(a) << 16 | ram16(a + 2); }
 
 uint32_t crc16_ccitt(const char* s) {
   uint32_t crc = 0xFFFF;
@@ -40,8 +36,7 @@ TEST(Cpu68kProgram, ArithmeticWorkout) {
   for (size_t i = 0; i < n; ++i) rom[i ^ 1] = image[i];
 
   cpu68k_state& c = cpu68k_main;
-  for (uint32_t s = 0; s < 256; ++s)
-    c.map[s] = cpu68k_map_slot{unmapped, nullptr, nullptr, nullptr, nullptr};
+  for (uint32_t s = 0; s < 256; ++s) c.map[s] = cpu68k_map_slot{unmapped, nullptr, nullptr, nullptr, nullptr};
   c.map[0x00] = cpu68k_map_slot{rom, nullptr, nullptr, nullptr, nullptr};
   c.map[0xFF] = cpu68k_map_slot{ram, nullptr, nullptr, nullptr, nullptr};
   c.irq_level = 0;
@@ -53,8 +48,7 @@ TEST(Cpu68kProgram, ArithmeticWorkout) {
   c.wait_state = 0;
   c.fault_active = 0;
   c.fault_enabled = 1;
-  for (uint32_t slice = 1; slice <= 100 && !(c.wait_state & 1); ++slice)
-    cpu68k_advance_to(slice * 20000);
+  for (uint32_t slice = 1; slice <= 100 && !(c.wait_state & 1); ++slice) cpu68k_advance_to(slice * 20000);
   ASSERT_EQ(ram16(0xFF0100), 0x600Du) << "the program took an exception or did not finish";
 
   const uint32_t R = 0xFF0000;

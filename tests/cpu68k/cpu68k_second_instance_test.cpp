@@ -77,9 +77,9 @@ TEST_F(Cpu68kSecondInstance, OddAccessesTasAndStop) {
   const uint32_t main_pc = cpu68k_main.pc;
   second.a[0] = 0x5001;
   second_ram[0x5000 ^ 1] = 0x05;  // byte at 0x5000
-  put16(0x1000, 0x3010);  // MOVE.W (A0),D0: odd, and no address error here
-  put16(0x1002, 0x4AD0);  // TAS (A0)
-  put16(0x1004, 0x4E72);  // STOP #$2700
+  put16(0x1000, 0x3010);          // MOVE.W (A0),D0: odd, and no address error here
+  put16(0x1002, 0x4AD0);          // TAS (A0)
+  put16(0x1004, 0x4E72);          // STOP #$2700
   put16(0x1006, 0x2700);
   second.a[0] = 0x5001;
   cpu68k_advance_to<second_traits>(1);

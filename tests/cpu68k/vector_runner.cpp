@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr uint32_t kFileMagic = 0x1A3F5D71, kTestMagic = 0xABC12367, kNameMagic = 0x89ABCDEF,
-                   kStateMagic = 0x01234567, kTransMagic = 0x456789AB;
+constexpr uint32_t kFileMagic = 0x1A3F5D71, kTestMagic = 0xABC12367, kNameMagic = 0x89ABCDEF, kStateMagic = 0x01234567,
+                   kTransMagic = 0x456789AB;
 
 struct CpuImage {
   uint32_t r[19];  // d0-d7, a0-a6, usp, ssp, sr, pc
@@ -41,19 +41,28 @@ struct Reader {
   size_t pos = 0;
   bool ok = true;
   uint32_t u32() {
-    if (pos + 4 > buf.size()) { ok = false; return 0; }
+    if (pos + 4 > buf.size()) {
+      ok = false;
+      return 0;
+    }
     uint32_t v = buf[pos] | buf[pos + 1] << 8 | buf[pos + 2] << 16 | uint32_t(buf[pos + 3]) << 24;
     pos += 4;
     return v;
   }
   uint16_t u16() {
-    if (pos + 2 > buf.size()) { ok = false; return 0; }
+    if (pos + 2 > buf.size()) {
+      ok = false;
+      return 0;
+    }
     uint16_t v = uint16_t(buf[pos] | buf[pos + 1] << 8);
     pos += 2;
     return v;
   }
   uint8_t u8() {
-    if (pos + 1 > buf.size()) { ok = false; return 0; }
+    if (pos + 1 > buf.size()) {
+      ok = false;
+      return 0;
+    }
     return buf[pos++];
   }
 };
@@ -159,8 +168,8 @@ struct Outcome {
   uint32_t cycles;
   bool we_faulted;
   uint32_t fault_addr, fault_rw;  // of our address error
-  uint32_t reg_diff;  // bit i: register i of the recorded layout differs
-  uint32_t mem_diff;  // OR of the bits in which memory words differ
+  uint32_t reg_diff;              // bit i: register i of the recorded layout differs
+  uint32_t mem_diff;              // OR of the bits in which memory words differ
   CpuImage got;
 };
 
@@ -229,7 +238,8 @@ bool byte_operand(const Case& c, uint32_t& value) {
   uint32_t a;
   switch (mode) {
     case 0: value = c.before.r[r] & 0xFF; return true;
-    case 2: case 3: a = before_a(c, r); break;
+    case 2:
+    case 3: a = before_a(c, r); break;
     case 4: a = before_a(c, r) - step; break;
     case 5: a = before_a(c, r) + uint32_t(int32_t(int16_t(ext))); break;
     case 6: {
@@ -279,7 +289,9 @@ struct Rule {
 
 const Rule kRules[] = {
     {"address-error", "frame and timing of an address error depend on prefetch, which we do not model", true, true,
-     [](const Case& c, const Outcome& o) { return ends_in_address_error(c) && o.we_faulted && same_fault(c, o) && (o.reg_diff & (0xFFu | kPc | kSr)) == 0; }},
+     [](const Case& c, const Outcome& o) {
+       return ends_in_address_error(c) && o.we_faulted && same_fault(c, o) && (o.reg_diff & (0xFFu | kPc | kSr)) == 0;
+     }},
     {"move-l-fault-flags", "a MOVE.L whose write faults has stored the flags of the whole long", true, true,
      [](const Case& c, const Outcome& o) {
        return (opcode(c) & 0xF000) == 0x2000 && same_fault(c, o) && o.fault_rw == 0 &&
@@ -290,16 +302,17 @@ const Rule kRules[] = {
        const uint32_t op = opcode(c);
        return ((op & 0xFFC0) == 0x40C0 || (op & 0xFF00) == 0x4200) && same_fault_address(c, o) && o.fault_rw == 0;
      }},
-    {"long-predec-fault", "ADDX.L and SUBX.L -(An) step and read the operand as one long, so a fault is 2 lower",
-     true, true,
+    {"long-predec-fault", "ADDX.L and SUBX.L -(An) step and read the operand as one long, so a fault is 2 lower", true,
+     true,
      [](const Case& c, const Outcome& o) {
        const Transaction* t = recorded_fault(c);
-       return (opcode(c) & 0xB1F8) == 0x9188 && t && o.we_faulted && (((t->addr & ~1u) - (o.fault_addr & ~1u)) & 0xFFFFFF) == 2;
+       return (opcode(c) & 0xB1F8) == 0x9188 && t && o.we_faulted &&
+              (((t->addr & ~1u) - (o.fault_addr & ~1u)) & 0xFFFFFF) == 2;
      }},
     {"fetch-no-fault", "fetches, branch targets and PC-relative operands are read straight from memory, never fault",
-     true, true,
-     [](const Case& c, const Outcome&) { return ends_in_address_error(c) && (fault_fc(c) & 3) == 2; }},
-    {"stack-no-fault", "subroutine, frame and exception stack traffic goes straight to memory, never faults", true, true,
+     true, true, [](const Case& c, const Outcome&) { return ends_in_address_error(c) && (fault_fc(c) & 3) == 2; }},
+    {"stack-no-fault", "subroutine, frame and exception stack traffic goes straight to memory, never faults", true,
+     true,
      [](const Case& c, const Outcome& o) {
        return ends_in_address_error(c) && !o.we_faulted && straight_stack_op(opcode(c));
      }},
@@ -308,7 +321,9 @@ const Rule kRules[] = {
     {"line-af-cost", "line A and line F words cost 4 cycles in all", false, true,
      [](const Case& c, const Outcome&) { return (opcode(c) >> 12) == 0xA || (opcode(c) >> 12) == 0xF; }},
     {"tas", "TAS never writes its operand back and costs 14 cycles plus the byte operand's time", true, true,
-     [](const Case& c, const Outcome& o) { return (opcode(c) & 0xFFC0) == 0x4AC0 && o.reg_diff == 0 && (o.mem_diff & ~0x8080u) == 0; }},
+     [](const Case& c, const Outcome& o) {
+       return (opcode(c) & 0xFFC0) == 0x4AC0 && o.reg_diff == 0 && (o.mem_diff & ~0x8080u) == 0;
+     }},
     {"stop", "STOP ends the run slice: no further fetch, and its cost is the slice's remainder", true, true,
      [](const Case& c, const Outcome& o) { return opcode(c) == 0x4E72 && supervisor(c) && (o.reg_diff & ~kPc) == 0; }},
     {"link-a7", "LINK A7 stores A7 as decremented", true, false,
@@ -372,7 +387,7 @@ void clear_case_memory(const Case& c) {
 }
 
 void print_mismatch(const Case& c, const Outcome& o) {
-  static const char* names[19] = {"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "a0", "a1",
+  static const char* names[19] = {"d0", "d1", "d2", "d3", "d4", "d5",  "d6",  "d7", "a0", "a1",
                                   "a2", "a3", "a4", "a5", "a6", "usp", "ssp", "sr", "pc"};
   std::printf("  %s:", c.name.c_str());
   for (int i = 0; i < 19; ++i)
@@ -458,7 +473,8 @@ int main(int argc, char** argv) {
   std::fclose(probe);
 
   memory = static_cast<uint8_t*>(std::calloc(1u << 24, 1));
-  for (uint32_t s = 0; s < 256; ++s) cpu68k_main.map[s] = cpu68k_map_slot{memory + (s << 16), nullptr, nullptr, nullptr, nullptr};
+  for (uint32_t s = 0; s < 256; ++s)
+    cpu68k_main.map[s] = cpu68k_map_slot{memory + (s << 16), nullptr, nullptr, nullptr, nullptr};
 
   bool all_ok = true;
   for (const std::string& g : groups) all_ok &= run_group(dir, g, verbose);

@@ -19,7 +19,11 @@ TEST(Exports, OnlyTheApiEntryPointsAreVisible) {
     std::string name = s.substr(sp + 1);
     if (!name.empty() && name.back() == '\n') name.pop_back();
     if (type != "T" && type != "D" && type != "B" && type != "W" && type != "V" && type != "R") continue;
-    if (name.rfind("retro_", 0) == 0) ++api; else { ++other; others += name + " "; }
+    if (name.rfind("retro_", 0) == 0) ++api;
+    else {
+      ++other;
+      others += name + " ";
+    }
   }
   pclose(p);
   EXPECT_EQ(api, 25);

@@ -81,10 +81,14 @@ TEST(HostFace, SystemInfoOptionsAndControllerTables) {
   auto r = run_host({"--info"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out_line("api "), "1");
-  EXPECT_EQ(r.out_line("system: "), "Quendel|v1.7.4|mdx|md|smd|gen|bin|cue|iso|sms|gg|sg|need_fullpath=1|block_extract=0");
-  EXPECT_EQ(lines_with_prefix(r.out, "option "), std::vector<std::string>(std::begin(option_lines), std::end(option_lines)));
-  EXPECT_EQ(lines_with_prefix(r.out, "controller 1 "), std::vector<std::string>(std::begin(port1_lines), std::end(port1_lines)));
-  EXPECT_EQ(lines_with_prefix(r.out, "controller 2 "), std::vector<std::string>(std::begin(port2_lines), std::end(port2_lines)));
+  EXPECT_EQ(r.out_line("system: "),
+            "Quendel|v1.7.4|mdx|md|smd|gen|bin|cue|iso|sms|gg|sg|need_fullpath=1|block_extract=0");
+  EXPECT_EQ(lines_with_prefix(r.out, "option "),
+            std::vector<std::string>(std::begin(option_lines), std::end(option_lines)));
+  EXPECT_EQ(lines_with_prefix(r.out, "controller 1 "),
+            std::vector<std::string>(std::begin(port1_lines), std::end(port1_lines)));
+  EXPECT_EQ(lines_with_prefix(r.out, "controller 2 "),
+            std::vector<std::string>(std::begin(port2_lines), std::end(port2_lines)));
   EXPECT_EQ(r.out_line("serialize_size "), "1036288");
   EXPECT_EQ(r.out_line("av before load: "), "0x0 max 720x576 aspect 1.333333 fps 0.0000000000 rate 44100.0");
 }
@@ -203,20 +207,18 @@ std::vector<geometry_report> geometry_reports(const std::string& err) {
 // an option update that changes nothing sends nothing.
 TEST(HostFace, GeometryFollowsDisplayOptions) {
   host_test::temp_dir dir;
-  auto r = run_host({"--trace-env", "--frames", "120", "--option-at", "60:overscan=full", "--option-at",
-                     "80:overscan=full", "--option-at", "100:tessel_ntsc_filter=composite", "--option-at",
-                     "110:tessel_ntsc_filter=svideo"},
-                    demo_path());
+  auto r =
+      run_host({"--trace-env", "--frames", "120", "--option-at", "60:overscan=full", "--option-at", "80:overscan=full",
+                "--option-at", "100:tessel_ntsc_filter=composite", "--option-at", "110:tessel_ntsc_filter=svideo"},
+               demo_path());
   ASSERT_EQ(r.status, 0) << r.err;
   auto reports = geometry_reports(r.err);
   ASSERT_GE(reports.size(), 2u) << r.err;
   geometry_report before{};
   std::vector<geometry_report> late;
   for (const auto& g : reports) {
-    if (g.frame < 60)
-      before = g;
-    else
-      late.push_back(g);
+    if (g.frame < 60) before = g;
+    else late.push_back(g);
   }
   ASSERT_EQ(late.size(), 2u) << r.err;
   EXPECT_EQ(late[0].frame, 61);

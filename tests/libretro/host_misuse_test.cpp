@@ -1,10 +1,9 @@
 // A careless host must not bring the core down. Each case runs in a child
 // process with a freshly loaded core, so one case cannot prepare the next.
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
@@ -67,8 +66,7 @@ bool log_only_env(unsigned cmd, void* data) {
 }
 
 // Runs body in a child; the child's exit code, or 100 + signal when it died.
-template <typename F>
-int in_child(F body) {
+template <typename F> int in_child(F body) {
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) _exit(body());

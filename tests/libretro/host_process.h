@@ -33,10 +33,8 @@ struct host_result {
 inline std::string quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) {
-    if (c == '\'')
-      q += "'\\''";
-    else
-      q += c;
+    if (c == '\'') q += "'\\''";
+    else q += c;
   }
   q += '\'';
   return q;
@@ -65,8 +63,8 @@ class temp_dir {
 
   std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
     std::string p = file(name);
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return p;
   }
 

@@ -29,11 +29,8 @@ TEST(RunningOptions, SystemChoiceOnAnEightBitGame) {
     const char* value;
     uint8_t model;
   } rows[] = {
-      {"game gear", MODEL_GG_SMS},
-      {"auto", MODEL_SMS_II},
-      {"mega drive / genesis", MODEL_MD_SMS},
-      {"mark-III", MODEL_MARK_III},
-      {"auto", MODEL_SMS_II},
+      {"game gear", MODEL_GG_SMS},  {"auto", MODEL_SMS_II}, {"mega drive / genesis", MODEL_MD_SMS},
+      {"mark-III", MODEL_MARK_III}, {"auto", MODEL_SMS_II},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.value);
@@ -99,4 +96,3 @@ TEST(RunningOptions, LockOnRestartsOnlyTheMegaDrive) {
   }
   cs::options.clear();
 }
-

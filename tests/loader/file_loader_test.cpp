@@ -50,8 +50,8 @@ TEST_F(Loader, FileLoaderSizesAndMessages) {
 TEST_F(Loader, UnreadablePathFails) {
   std::string sub = dir.file("adir");
   std::filesystem::create_directory(sub);
-  for (const std::string& path : {sub, std::string("/proc/self/status"),
-                                  std::string("/sys/kernel/mm/transparent_hugepage/enabled")}) {
+  for (const std::string& path :
+       {sub, std::string("/proc/self/status"), std::string("/sys/kernel/mm/transparent_hugepage/enabled")}) {
     if (!std::filesystem::exists(path)) continue;
     SCOPED_TRACE(path);
     log_lines.clear();

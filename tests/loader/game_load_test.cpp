@@ -92,8 +92,8 @@ TEST_F(Loader, CopierHeaderRule) {
     bytes file;
     uint32_t size;
   } rows[] = {
-      {"even_units.md", md_image(0x100000, other), 0x100000},            // 1 MB / 512 is even: left alone
-      {"sega_odd_units.md", md_image(0x100000 + 512), 0x100000 + 512},   // "SEGA" at 0x100: never a copier image
+      {"even_units.md", md_image(0x100000, other), 0x100000},           // 1 MB / 512 is even: left alone
+      {"sega_odd_units.md", md_image(0x100000 + 512), 0x100000 + 512},  // "SEGA" at 0x100: never a copier image
       {"not_multiple.md", md_image(0x100000 + 700, other), 0x100000 + 700},
       {"odd_units.md", md_image(0x100000 + 512, other), 0x100000},
   };
@@ -170,12 +170,12 @@ TEST_F(Loader, RegionFromTheHeaderText) {
     const char* text;
     uint8_t region;
   } rows[] = {
-      {"EUR", REGION_EUROPE}, {"eur", REGION_EUROPE}, {"JAP", REGION_JAPAN_NTSC}, {"jap", REGION_JAPAN_NTSC},
-      {"USA", REGION_USA},    {"usa", REGION_USA},    {"Eur", REGION_USA},  // mixed case: E and U letters, U wins
-      {"JUE", REGION_USA},    {"E", REGION_EUROPE},   {"J", REGION_JAPAN_NTSC}, {"K", REGION_JAPAN_NTSC},
-      {"8", REGION_EUROPE},   {"1", REGION_JAPAN_NTSC}, {"2", REGION_JAPAN_PAL}, {"4", REGION_USA},
-      {"A", REGION_EUROPE},   {"C", REGION_USA},      {"F", REGION_USA},    {"\x02", REGION_JAPAN_PAL},
-      {"JE", REGION_JAPAN_NTSC}, {"", REGION_USA},    {"XYZ", REGION_USA},  {"    8", REGION_USA},
+      {"EUR", REGION_EUROPE},    {"eur", REGION_EUROPE},   {"JAP", REGION_JAPAN_NTSC}, {"jap", REGION_JAPAN_NTSC},
+      {"USA", REGION_USA},       {"usa", REGION_USA},      {"Eur", REGION_USA},  // mixed case: E and U letters, U wins
+      {"JUE", REGION_USA},       {"E", REGION_EUROPE},     {"J", REGION_JAPAN_NTSC},   {"K", REGION_JAPAN_NTSC},
+      {"8", REGION_EUROPE},      {"1", REGION_JAPAN_NTSC}, {"2", REGION_JAPAN_PAL},    {"4", REGION_USA},
+      {"A", REGION_EUROPE},      {"C", REGION_USA},        {"F", REGION_USA},          {"\x02", REGION_JAPAN_PAL},
+      {"JE", REGION_JAPAN_NTSC}, {"", REGION_USA},         {"XYZ", REGION_USA},        {"    8", REGION_USA},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(std::string("region text '") + r.text + "'");
@@ -196,12 +196,9 @@ TEST_F(Loader, RegionCorrectionsByProductCode) {
     uint16_t computed;  // 0: leave the image's own sum
     uint8_t region;
   } rows[] = {
-      {" T-45033 -00", 0x0F81, 0, REGION_EUROPE},
-      {" T-45033 -00", 0x0F80, 0, REGION_USA},
-      {" T-69046-50", 0, 0, REGION_EUROPE},
-      {" T-120106-00", 0, 0, REGION_EUROPE},
-      {" T-70096 -00", 0, 0, REGION_EUROPE},
-      {" 1011-00", 0, 0x532E, REGION_JAPAN_NTSC},
+      {" T-45033 -00", 0x0F81, 0, REGION_EUROPE}, {" T-45033 -00", 0x0F80, 0, REGION_USA},
+      {" T-69046-50", 0, 0, REGION_EUROPE},       {" T-120106-00", 0, 0, REGION_EUROPE},
+      {" T-70096 -00", 0, 0, REGION_EUROPE},      {" 1011-00", 0, 0x532E, REGION_JAPAN_NTSC},
       {" 1011-00", 0, 0x532F, REGION_USA},
   };
   for (const auto& r : rows) {
@@ -259,12 +256,18 @@ TEST_F(Loader, EightBitHeaderPlacesAndFields) {
     const char* region_text;
     uint32_t last_addr;
   } rows[] = {
-      {0x1FF0, 0x3C, "SMS Japan", 0x7FFF},       {0x3FF0, 0x4C, "SMS Export", 0x7FFF},
-      {0x7FF0, 0x5A, "GG Japan", 0x1FFF},        {0x7FF0, 0x6B, "GG Export", 0x3FFF},
-      {0x7FF0, 0x7D, "GG International", 0xBFFF}, {0x7FF0, 0x4E, "SMS Export", 0xFFFF},
-      {0x7FF0, 0x4F, "SMS Export", 0x1FFFF},     {0x7FF0, 0x40, "SMS Export", 0x3FFFF},
-      {0x7FF0, 0x41, "SMS Export", 0x7FFFF},     {0x7FF0, 0x42, "SMS Export", 0xFFFFF},
-      {0x7FF0, 0x43, "SMS Export", 0},           {0x7FF0, 0x1C, "Unknown (1)", 0x7FFF},
+      {0x1FF0, 0x3C, "SMS Japan", 0x7FFF},
+      {0x3FF0, 0x4C, "SMS Export", 0x7FFF},
+      {0x7FF0, 0x5A, "GG Japan", 0x1FFF},
+      {0x7FF0, 0x6B, "GG Export", 0x3FFF},
+      {0x7FF0, 0x7D, "GG International", 0xBFFF},
+      {0x7FF0, 0x4E, "SMS Export", 0xFFFF},
+      {0x7FF0, 0x4F, "SMS Export", 0x1FFFF},
+      {0x7FF0, 0x40, "SMS Export", 0x3FFFF},
+      {0x7FF0, 0x41, "SMS Export", 0x7FFFF},
+      {0x7FF0, 0x42, "SMS Export", 0xFFFFF},
+      {0x7FF0, 0x43, "SMS Export", 0},
+      {0x7FF0, 0x1C, "Unknown (1)", 0x7FFF},
       {0x7FF0, 0xFC, "Unknown (15)", 0x7FFF},
   };
   for (const auto& r : rows) {
@@ -301,11 +304,16 @@ TEST_F(Loader, UserModelChoice) {
     bool is_pico;
     uint8_t choice, model, detected;
   } rows[] = {
-      {"c.sms", false, 0, MODEL_SMS_II, MODEL_SMS_II},       {"c.sms", false, MODEL_MD, MODEL_MD_SMS, MODEL_SMS_II},
-      {"c.sms", false, MODEL_GG, MODEL_GG_SMS, MODEL_SMS_II}, {"c.gg", false, MODEL_GG, MODEL_GG, MODEL_GG},
-      {"c.md", false, MODEL_MD, MODEL_MD, MODEL_MD},         {"c.md", false, MODEL_GG, MODEL_GG_SMS, MODEL_MD},
-      {"c.md", false, MODEL_SMS, MODEL_SMS, MODEL_MD},       {"c.gg", false, MODEL_SG1000_II, MODEL_SG1000_II, MODEL_GG},
-      {"c.md", true, MODEL_MD, MODEL_PICO, MODEL_PICO},      {"c.md", true, 0, MODEL_PICO, MODEL_PICO},
+      {"c.sms", false, 0, MODEL_SMS_II, MODEL_SMS_II},
+      {"c.sms", false, MODEL_MD, MODEL_MD_SMS, MODEL_SMS_II},
+      {"c.sms", false, MODEL_GG, MODEL_GG_SMS, MODEL_SMS_II},
+      {"c.gg", false, MODEL_GG, MODEL_GG, MODEL_GG},
+      {"c.md", false, MODEL_MD, MODEL_MD, MODEL_MD},
+      {"c.md", false, MODEL_GG, MODEL_GG_SMS, MODEL_MD},
+      {"c.md", false, MODEL_SMS, MODEL_SMS, MODEL_MD},
+      {"c.gg", false, MODEL_SG1000_II, MODEL_SG1000_II, MODEL_GG},
+      {"c.md", true, MODEL_MD, MODEL_PICO, MODEL_PICO},
+      {"c.md", true, 0, MODEL_PICO, MODEL_PICO},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(testing::Message() << r.name << " choice " << std::hex << int(r.choice));

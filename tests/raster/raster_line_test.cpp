@@ -95,13 +95,13 @@ TEST(RasterOutput, RowsBordersAndFields) {
   std::memset(lb - 32, 3, 512);
   raster_draw_line(10);
   const uint16_t* row = frame_pixels + (10 + 8) * FRAME_WIDTH;
-  EXPECT_EQ(row[0], 0xE800);                     // left border
+  EXPECT_EQ(row[0], 0xE800);  // left border
   EXPECT_EQ(row[13], 0xE800);
   EXPECT_EQ(row[14], raster_colour_tables.raster_md_colours[1][0x070]);  // picture pixel 0
   EXPECT_EQ(row[14 + 255], raster_colour_tables.raster_md_colours[1][0x070]);
-  EXPECT_EQ(row[14 + 256], 0xE800);              // right border
+  EXPECT_EQ(row[14 + 256], 0xE800);  // right border
   EXPECT_EQ(row[283], 0xE800);
-  EXPECT_EQ(row[284], 0);                        // nothing beyond the emitted width
+  EXPECT_EQ(row[284], 0);  // nothing beyond the emitted width
 
   // Double-field output of an interlaced picture: odd field on odd rows.
   vdp_interlace = 1;

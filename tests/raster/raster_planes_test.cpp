@@ -9,7 +9,9 @@ namespace {
 // Solid patterns: pattern k shows colour k, so a pixel names the cell it
 // came from.
 void solid_tiles() {
-  for (uint32_t k = 1; k < 16; k++) put_pattern_fn(k, [](uint32_t, uint32_t, uint32_t c) { return c; }, k);
+  for (uint32_t k = 1; k < 16; k++)
+    put_pattern_fn(
+        k, [](uint32_t, uint32_t, uint32_t c) { return c; }, k);
 }
 
 uint32_t colour_at(int line, int x) {
@@ -98,8 +100,8 @@ TEST(RasterPlanes, WindowSplitsAndColumnScrollEdge) {
     solid_tiles();
     vdp_regs[VDP_REG_MODE3] |= VDP_MODE3_COLUMN_VSCROLL;
     raster_bg_hook = raster_planes_mode5_column_vscroll;
-    name(vdp_plane_b_base, 31, 0, 12);   // row 0: shown with a scroll of 0
-    name(vdp_plane_b_base, 31, 1, 13);   // row 1: shown with 0x2C & 0x1B = 0x08
+    name(vdp_plane_b_base, 31, 0, 12);  // row 0: shown with a scroll of 0
+    name(vdp_plane_b_base, 31, 1, 13);  // row 1: shown with 0x2C & 0x1B = 0x08
     vdp_vsram[38] = 0x2C;
     vdp_vsram[39] = 0x1B;
     hscroll(0, 0, 5);

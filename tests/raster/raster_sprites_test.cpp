@@ -11,7 +11,9 @@ uint8_t* line1() { return raster_line_pixels[0] + RASTER_LINE_ORIGIN; }
 // Solid 8 x 8 pattern of colour k at pattern index k, so a sprite's pixels
 // show which pattern they came from.
 void solid_tiles() {
-  for (uint32_t k = 1; k < 16; k++) put_pattern_fn(k, [](uint32_t, uint32_t, uint32_t c) { return c; }, k);
+  for (uint32_t k = 1; k < 16; k++)
+    put_pattern_fn(
+        k, [](uint32_t, uint32_t, uint32_t c) { return c; }, k);
   raster_tile_cache_mode5(raster_tile_dirty_count);
   raster_tile_dirty_count = 0;
 }
@@ -27,9 +29,9 @@ TEST(RasterSpriteScan, LimitsLinksAndLoops) {
   struct scan_case {
     const char* what;
     bool h40;
-    int sprites;          // entries 0 .. sprites-1 linked in order, all on line 10
-    int link_of_last;     // link of the last entry
-    int extra_entry;      // an entry (or -1) the last one links to, also on line 10
+    int sprites;       // entries 0 .. sprites-1 linked in order, all on line 10
+    int link_of_last;  // link of the last entry
+    int extra_entry;   // an entry (or -1) the last one links to, also on line 10
     uint8_t listed;
     bool overflow;
   } cases[] = {
@@ -179,7 +181,8 @@ TEST(RasterSprites, MaskingBudgetAndCollision) {
   reset_mode5(true);
   standard_palette();
   solid_tiles();
-  put_pattern_fn(20, [](uint32_t x, uint32_t, uint32_t) { return x < 4 ? 0u : 7u; }, 0);
+  put_pattern_fn(
+      20, [](uint32_t x, uint32_t, uint32_t) { return x < 4 ? 0u : 7u; }, 0);
   raster_tile_cache_mode5(raster_tile_dirty_count);
   raster_tile_dirty_count = 0;
   sprite(0, 128 + 40, 138, 1, 1, 20, 1);  // opaque 44-47
@@ -208,7 +211,8 @@ TEST(RasterSprites, ShadowMergesMatchTheTables) {
   // Every colour, palette and priority of a sprite pixel over an empty
   // sprite buffer, on a line where the planes have value 0x85.
   for (uint32_t k = 0; k < 16; k++)
-    put_pattern_fn(k, [](uint32_t x, uint32_t, uint32_t c) { return (x + c) & 15; }, k);
+    put_pattern_fn(
+        k, [](uint32_t x, uint32_t, uint32_t c) { return (x + c) & 15; }, k);
   raster_tile_cache_mode5(raster_tile_dirty_count);
   raster_tile_dirty_count = 0;
   for (uint32_t attr_bits = 0; attr_bits < 8; attr_bits++) {
@@ -231,8 +235,10 @@ TEST(RasterSprites, ShadowMergesMatchTheTables) {
     draw_sprites_on(10, 0x05, raster_sprites_mode5_shadow);
     for (int x = 20; x < 32; x++) {
       uint32_t buf = 0;
-      if (x < 28) buf = raster_layer_tables.raster_merge_sprite_sh[(buf << 8) | ((x - 20 + 3) & 15) | ((first >> 9) & 0x70)];
-      if (x >= 24) buf = raster_layer_tables.raster_merge_sprite_sh[(buf << 8) | ((x - 24 + 6) & 15) | ((second >> 9) & 0x70)];
+      if (x < 28)
+        buf = raster_layer_tables.raster_merge_sprite_sh[(buf << 8) | ((x - 20 + 3) & 15) | ((first >> 9) & 0x70)];
+      if (x >= 24)
+        buf = raster_layer_tables.raster_merge_sprite_sh[(buf << 8) | ((x - 24 + 6) & 15) | ((second >> 9) & 0x70)];
       ASSERT_EQ(line1()[x], raster_layer_tables.raster_merge_sh_final[(0x05u << 8) | buf]) << x << " " << attr_bits;
     }
   }

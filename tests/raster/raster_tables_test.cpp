@@ -73,10 +73,10 @@ TEST(RasterTables, SpriteCells) {
   auto cell = [](uint32_t vf, uint32_t hf, uint32_t hs, uint32_t vs, uint32_t row, uint32_t col) {
     return raster_sprite_cells[vf << 9 | hf << 8 | hs << 6 | vs << 4 | row << 2 | col];
   };
-  EXPECT_EQ(cell(0, 0, 3, 3, 0, 1), 4);   // patterns run down each column first
+  EXPECT_EQ(cell(0, 0, 3, 3, 0, 1), 4);  // patterns run down each column first
   EXPECT_EQ(cell(0, 0, 2, 1, 1, 2), 5);
-  EXPECT_EQ(cell(0, 1, 2, 1, 1, 0), 5);   // mirrored: rightmost column first
-  EXPECT_EQ(cell(1, 1, 1, 2, 0, 0), 5);   // both flips: last pattern at the top left
+  EXPECT_EQ(cell(0, 1, 2, 1, 1, 0), 5);  // mirrored: rightmost column first
+  EXPECT_EQ(cell(1, 1, 1, 2, 0, 0), 5);  // both flips: last pattern at the top left
   EXPECT_EQ(cell(0, 0, 0, 0, 0, 1), 0xFF);
   EXPECT_EQ(cell(0, 0, 3, 1, 2, 0), 0xFF);
 }
@@ -105,7 +105,8 @@ TEST(RasterPalette, Mode4AndTmsEntries) {
   vdp_regs[VDP_REG_MODE1] = 0;
   vdp_regs[VDP_REG_BACKDROP] = 0x04;
   raster_palette_set_mode4(0, 64);
-  for (uint32_t e : {0x10u, 0x30u, 0x40u, 0x90u, 0xB0u}) EXPECT_EQ(raster_rgb565_map[e], raster_colour_tables.raster_sms_colours[16]) << e;
+  for (uint32_t e : {0x10u, 0x30u, 0x40u, 0x90u, 0xB0u})
+    EXPECT_EQ(raster_rgb565_map[e], raster_colour_tables.raster_sms_colours[16]) << e;
   raster_palette_set_mode4(0, 0x12);
   EXPECT_EQ(raster_rgb565_map[0x12], raster_colour_tables.raster_sms_colours[8]);
   EXPECT_EQ(raster_rgb565_map[0xB2], raster_colour_tables.raster_sms_colours[8]);
@@ -140,8 +141,8 @@ TEST(RasterWindowSplit, Spans) {
     uint32_t value, h40;
     raster_plane_span a, w;
   } cases[] = {
-      {0x00, 1, {0, 20, 1}, {0, 20, 0}}, {0x80, 1, {0, 20, 0}, {0, 20, 1}}, {0x83, 1, {0, 3, 1}, {3, 20, 1}},
-      {0x03, 0, {3, 16, 1}, {0, 3, 1}},  {0x1F, 1, {0, 20, 0}, {0, 20, 1}}, {0x9F, 1, {0, 20, 1}, {0, 20, 0}},
+      {0x00, 1, {0, 20, 1}, {0, 20, 0}},  {0x80, 1, {0, 20, 0}, {0, 20, 1}}, {0x83, 1, {0, 3, 1}, {3, 20, 1}},
+      {0x03, 0, {3, 16, 1}, {0, 3, 1}},   {0x1F, 1, {0, 20, 0}, {0, 20, 1}}, {0x9F, 1, {0, 20, 1}, {0, 20, 0}},
       {0x14, 1, {20, 20, 1}, {0, 20, 1}},
   };
   for (const auto& c : cases) {
@@ -174,19 +175,19 @@ TEST(RasterTables, SpanMergesMatchTheTables) {
     void (*merge)(uint8_t*, const uint8_t*, int);
     const char* what;
   } merges[] = {
-      {L.raster_merge_planes, raster_merge_planes_span<false>, "planes"},
-      {L.raster_merge_planes_sh, raster_merge_planes_span<true>, "planes, shadow/highlight"},
-      {L.raster_merge_sh_final, raster_merge_sh_final_span, "shadow/highlight final"},
+    {L.raster_merge_planes, raster_merge_planes_span<false>, "planes"},
+    {L.raster_merge_planes_sh, raster_merge_planes_span<true>, "planes, shadow/highlight"},
+    {L.raster_merge_sh_final, raster_merge_sh_final_span, "shadow/highlight final"},
 #if defined(__SSE2__)
-      {L.raster_merge_sprite,
-       [](uint8_t* line, const uint8_t* sprite, int count) {
-         for (int x = 0; x < count; x += 16) {
-           const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
-           const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sprite + x));
-           _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x), raster_merge_sprite16(f, s));
-         }
-       },
-       "sprite"},
+    {L.raster_merge_sprite,
+     [](uint8_t* line, const uint8_t* sprite, int count) {
+       for (int x = 0; x < count; x += 16) {
+         const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
+         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sprite + x));
+         _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x), raster_merge_sprite16(f, s));
+       }
+     },
+     "sprite"},
 #endif
   };
   for (const auto& m : merges) {

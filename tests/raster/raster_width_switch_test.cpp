@@ -52,7 +52,7 @@ TEST(RasterBadInput, WidthAndLayoutChangesMidFrame) {
   vdp_frame_lines = 262;
   vdp_restart();
   lcg_state = 12345;
-  const uint32_t setup[][2] = {{0, 0x04}, {1, 0x44}, {2, 0x30}, {3, 0x2C}, {4, 0x07}, {5, 0x54},
+  const uint32_t setup[][2] = {{0, 0x04},  {1, 0x44},  {2, 0x30},  {3, 0x2C},  {4, 0x07}, {5, 0x54},
                                {12, 0x81}, {13, 0x2B}, {16, 0x11}, {17, 0x85}, {18, 0x8A}};
   vdp_beam_line = uint16_t(vdp_frame_lines - 1);
   for (const auto& r : setup) vdp_register_store(r[1], r[0], 0);

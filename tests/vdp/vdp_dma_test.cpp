@@ -60,21 +60,69 @@ TEST_F(VdpDma, BusDmaMovesItsPortionAndHoldsThe68000) {
     uint32_t hold;  // mclk the 68000 is held from the command
   } cases[] = {
       // Rates per line: H32 16 active, 167 blank; H40 18 and 205; halved for VRAM.
-      {"work RAM to VRAM in blanking", false, true, 0xFF1000, 4, VRAM, {ram_word(0x1000), ram_word(0x1002)}, 4,
+      {"work RAM to VRAM in blanking",
+       false,
+       true,
+       0xFF1000,
+       4,
+       VRAM,
+       {ram_word(0x1000), ram_word(0x1002)},
+       4,
        4 * 3420 / 83},
-      {"cartridge to CRAM through the bus map", false, true, 0x000100, 3, CRAM,
-       {uint16_t(cart_word(0x100) & 0xEEE), uint16_t(cart_word(0x102) & 0xEEE)}, 3, 3 * 3420 / 167},
-      {"work RAM mirror at 0xE00000 to VSRAM", true, true, 0xE01000, 2, VSRAM,
-       {ram_word(0x1000), ram_word(0x1002)}, 2, 2 * 3420 / 205},
-      {"active H40 line: 9 VRAM words to the line end", true, false, 0xFF0000, 0x1000, VRAM,
-       {ram_word(0), ram_word(2)}, 9, 3420},
-      {"active H32 line: 16 CRAM words to the line end", false, false, 0xFF0000, 0x100, CRAM,
-       {uint16_t(ram_word(0) & 0xEEE), uint16_t(ram_word(2) & 0xEEE)}, 16, 3420},
-      {"blanking: 102 VRAM words per line up to the frame end", true, true, 0xFF0000, 0x1000, VRAM,
-       {ram_word(0), ram_word(2)}, 37 * 102, 37 * 3420},
-      {"length 0 is 0x10000 words", true, true, 0xFF0000, 0, VRAM, {ram_word(0), ram_word(2)}, 37 * 102,
+      {"cartridge to CRAM through the bus map",
+       false,
+       true,
+       0x000100,
+       3,
+       CRAM,
+       {uint16_t(cart_word(0x100) & 0xEEE), uint16_t(cart_word(0x102) & 0xEEE)},
+       3,
+       3 * 3420 / 167},
+      {"work RAM mirror at 0xE00000 to VSRAM",
+       true,
+       true,
+       0xE01000,
+       2,
+       VSRAM,
+       {ram_word(0x1000), ram_word(0x1002)},
+       2,
+       2 * 3420 / 205},
+      {"active H40 line: 9 VRAM words to the line end",
+       true,
+       false,
+       0xFF0000,
+       0x1000,
+       VRAM,
+       {ram_word(0), ram_word(2)},
+       9,
+       3420},
+      {"active H32 line: 16 CRAM words to the line end",
+       false,
+       false,
+       0xFF0000,
+       0x100,
+       CRAM,
+       {uint16_t(ram_word(0) & 0xEEE), uint16_t(ram_word(2) & 0xEEE)},
+       16,
+       3420},
+      {"blanking: 102 VRAM words per line up to the frame end",
+       true,
+       true,
+       0xFF0000,
+       0x1000,
+       VRAM,
+       {ram_word(0), ram_word(2)},
+       37 * 102,
        37 * 3420},
-      {"source wraps within its 128 KB", false, true, 0x01FFFE, 2, VRAM, {cart_word(0x1FFFE), cart_word(0)}, 2,
+      {"length 0 is 0x10000 words", true, true, 0xFF0000, 0, VRAM, {ram_word(0), ram_word(2)}, 37 * 102, 37 * 3420},
+      {"source wraps within its 128 KB",
+       false,
+       true,
+       0x01FFFE,
+       2,
+       VRAM,
+       {cart_word(0x1FFFE), cart_word(0)},
+       2,
        2 * 3420 / 83},
   };
   for (const auto& c : cases) {
@@ -82,10 +130,8 @@ TEST_F(VdpDma, BusDmaMovesItsPortionAndHoldsThe68000) {
     boot(MODEL_MD);
     mode5(c.h40);
     dma_regs(c.len, c.src, 0x00);
-    if (c.in_vblank)
-      vblank();
-    else
-      at(20);
+    if (c.in_vblank) vblank();
+    else at(20);
     const uint32_t t = cpu68k_main.clock;
     cmd(c.mem == VRAM ? 0x21 : c.mem == CRAM ? 0x23 : 0x25, 0);
     const uint32_t total = c.len ? c.len : 0x10000;

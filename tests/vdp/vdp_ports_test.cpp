@@ -94,12 +94,9 @@ TEST_F(VdpPorts, EightBitControlPorts) {
       ASSERT_TRUE(vdp_regs[1] & 4);
     }
     for (uint8_t b : c.bytes) {
-      if (c.model == MODEL_MD_SMS)
-        vdp_cmdport_write_8bit_mode5(b);
-      else if (c.model == MODEL_SG1000)
-        vdp_cmdport_write_tms(b);
-      else
-        vdp_cmdport_write_sms(b);
+      if (c.model == MODEL_MD_SMS) vdp_cmdport_write_8bit_mode5(b);
+      else if (c.model == MODEL_SG1000) vdp_cmdport_write_tms(b);
+      else vdp_cmdport_write_sms(b);
     }
     EXPECT_EQ(vdp_addr, c.addr);
     EXPECT_EQ(vdp_code, c.code);

@@ -171,12 +171,12 @@ TEST_F(VdpSnapshot, BytesNoVdpWritesStayInsideItsBuffers) {
     first[0x10400 + 2 * i] = 0xFF;
     first[0x10400 + 2 * i + 1] = 0xFF;
   }
-  first[0x10524] = 0xFF;          // access code
-  first[0x10525] = 0xFF;          // control sequence state
-  put32(0x1052C, 0xFFFFFFF1u);    // FIFO index
-  put32(0x1053A, 0xFFFFFFFFu);    // DMA units
-  first[0x1053E] = 0xFF;          // DMA kind
-  put32(0x10541, 0x7FFFFFFFu);    // queued control word
+  first[0x10524] = 0xFF;        // access code
+  first[0x10525] = 0xFF;        // control sequence state
+  put32(0x1052C, 0xFFFFFFF1u);  // FIFO index
+  put32(0x1053A, 0xFFFFFFFFu);  // DMA units
+  first[0x1053E] = 0xFF;        // DMA kind
+  put32(0x10541, 0x7FFFFFFFu);  // queued control word
   boot(MODEL_MD);
   vdp_snapshot_read(first, '5');
   EXPECT_LT(vdp_fifo_index, 4u);

@@ -337,8 +337,7 @@ TEST_F(VdpStatus, ResetPerModel) {
   } cases[] = {
       {"Mega Drive NTSC: no preset, Mode 4", MODEL_MD, 0, 0, 0, 0, 0, 0, 0x200, 0, 0, vdp_dataport_write8_mode4},
       {"Mega Drive PAL with borders", MODEL_MD, 1, 3, 0, 0, 0, 0, 0x201, 14, 48, vdp_dataport_write8_mode4},
-      {"Mega Drive running an SMS cartridge", MODEL_MD_SMS, 0, 0, 0, 0, 0, 0, 0x200, 0, 0,
-       vdp_dataport_write8_mode4},
+      {"Mega Drive running an SMS cartridge", MODEL_MD_SMS, 0, 0, 0, 0, 0, 0, 0x200, 0, 0, vdp_dataport_write8_mode4},
       {"Master System", MODEL_SMS, 0, 1, 0x36, 0x80, 0xFF, 0xFF, 0, 0, 24, vdp_dataport_write8_sms},
       {"Master System II PAL", MODEL_SMS_II, 1, 0, 0x36, 0x80, 0xFF, 0xFF, 0, 0, 0, vdp_dataport_write8_sms},
       {"Mark III", MODEL_MARK_III, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, vdp_dataport_write8_sms},
@@ -365,9 +364,9 @@ TEST_F(VdpStatus, ResetPerModel) {
     EXPECT_EQ(vdp_hv_latch, 0x10000u);
     EXPECT_EQ(vdp_vjump, c.pal ? 242 : 218);
     EXPECT_EQ(vdp_queued_ctrl, -1);
-    EXPECT_EQ(raster_bg_hook,
-              c.model >= MODEL_MD || c.model == MODEL_SMS || c.model == MODEL_SMS_II ? raster_bg_mode4
-                                                                                     : raster_bg_tms_graphic1);
+    EXPECT_EQ(raster_bg_hook, c.model >= MODEL_MD || c.model == MODEL_SMS || c.model == MODEL_SMS_II
+                                  ? raster_bg_mode4
+                                  : raster_bg_tms_graphic1);
   }
 }
 
@@ -390,7 +389,7 @@ TEST_F(VdpStatus, DisplayToggleWithinAnActiveLine) {
     bool enable;
     uint32_t dt;
     bool drawn;
-    uint16_t budget;     // sprite budget the re-render's sprite parse saw
+    uint16_t budget;           // sprite budget the re-render's sprite parse saw
     int blank_from, blank_to;  // border pixels left in the line buffer
   } cases[] = {
       {"enabled at 300: full budget", false, true, 300, true, 256, 0, 0},
@@ -502,9 +501,15 @@ TEST_F(VdpStatus, ChangesEarlyInAnActiveLineReachThatLine) {
     row[0] = mark;
     switch (c.kind) {
       case CRAM:
-      case CRAM_SAME: cmd(3, 0x0002); wr(0x0EEE); break;
+      case CRAM_SAME:
+        cmd(3, 0x0002);
+        wr(0x0EEE);
+        break;
       case VSRAM:
-      case VSRAM_COLUMN: cmd(5, 0x0000); wr(0x0123); break;
+      case VSRAM_COLUMN:
+        cmd(5, 0x0000);
+        wr(0x0123);
+        break;
       case REG2:
       case REG2_DISPLAY_OFF: reg(2, 0x38); break;
       case REG7: reg(7, 0x11); break;

@@ -1,10 +1,10 @@
+#include "z80/cpm_harness.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 #include <vector>
-
-#include "z80/cpm_harness.h"
 
 namespace {
 

@@ -19,8 +19,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::ifstream f(argv[1], std::ios::binary);
-  const std::vector<uint8_t> image{std::istreambuf_iterator<char>(f),
-                                   std::istreambuf_iterator<char>()};
+  const std::vector<uint8_t> image{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
   if (!f.is_open() || image.empty()) {
     std::fprintf(stderr, "cannot read %s\n", argv[1]);
     return 2;

@@ -101,10 +101,10 @@ TEST_F(Z80, LockupInsideAnInstructionEndsTheRun) {
     std::vector<uint8_t> code;
     uint32_t pc_after;
   } cases[] = {
-      {{0x32, 0x00, 0x80, 0x00}, 3},        // LD (0x8000),A
-      {{0xCD, 0x00, 0x90}, 0x9000},         // CALL 0x9000 pushing into 0x8000
-      {{0xED, 0xA2, 0x00}, 2},              // INI: its extra comes after the port read
-      {{0xED, 0xB2, 0x00}, 0},              // INIR repeating: two extras after it
+      {{0x32, 0x00, 0x80, 0x00}, 3},  // LD (0x8000),A
+      {{0xCD, 0x00, 0x90}, 0x9000},   // CALL 0x9000 pushing into 0x8000
+      {{0xED, 0xA2, 0x00}, 2},        // INI: its extra comes after the port read
+      {{0xED, 0xB2, 0x00}, 0},        // INIR repeating: two extras after it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pc_after);
@@ -135,11 +135,9 @@ TEST_F(Z80, MaskableInterruptModes) {
       {1, 0x12, 0x0038, true, 195},        // the callback is not asked
       {2, 0xFFFFFF40, 0x5678, true, 285},  // vector at I:0x40
       {0, 0xFFFFFFFF, 0x0038, true, 195},  // idle bus: RST 38h
-      {0, 0x00C31234, 0x1234, false, 180},
-      {0, 0x00CD1234, 0x1234, true, 285},
-      {0, 0x000000D7, 0x0010, true, 195},
-      {0, 0x000000FE, 0x0038, true, 195},  // only bits 5-3 of an RST count
-      {7, 0x000000D7, 0x0010, true, 195},  // an out-of-range mode acts as 0
+      {0, 0x00C31234, 0x1234, false, 180}, {0, 0x00CD1234, 0x1234, true, 285},
+      {0, 0x000000D7, 0x0010, true, 195},  {0, 0x000000FE, 0x0038, true, 195},  // only bits 5-3 of an RST count
+      {7, 0x000000D7, 0x0010, true, 195},                                       // an out-of-range mode acts as 0
   };
   poke(0x1240, {0x78, 0x56});
   for (const Case& c : cases) {
@@ -361,9 +359,7 @@ TEST_F(Z80, AccessesCarryTheClockOfTheInstructionsEnd) {
     accesses.emplace_back('i', z80_unit.clock / Z80_MCLK_PER_TSTATE);
     return 0xFF;
   };
-  z80_port_out = [](uint32_t, uint32_t) {
-    accesses.emplace_back('o', z80_unit.clock / Z80_MCLK_PER_TSTATE);
-  };
+  z80_port_out = [](uint32_t, uint32_t) { accesses.emplace_back('o', z80_unit.clock / Z80_MCLK_PER_TSTATE); };
   struct Case {
     const char* name;
     std::vector<uint8_t> code;
@@ -414,11 +410,10 @@ TEST_F(Z80, SnapshotLayoutRoundTripAndMasking) {
   u.clock = 0x00ABCDEF;
   uint8_t a[Z80_SNAPSHOT_SIZE], b[Z80_SNAPSHOT_SIZE];
   ASSERT_EQ(z80_snapshot_write(a), Z80_SNAPSHOT_SIZE);
-  const std::pair<size_t, uint8_t> at[] = {
-      {0x00, 0x34}, {0x01, 0x12}, {0x02, 0x00}, {0x08, 0xC3}, {0x09, 0xA5}, {0x0D, 0x01},
-      {0x19, 0xBE}, {0x21, 0x28}, {0x31, 0x77}, {0x34, 0x9C}, {0x35, 0x80}, {0x39, 0x02},
-      {0x3A, 0x3F}, {0x3D, 0x01}, {0x3E, 0x01}, {0x40, 0xEF}, {0x42, 0xAB}, {0x43, 0x00},
-      {0x48, 0x00}, {0x4B, 0x00}};
+  const std::pair<size_t, uint8_t> at[] = {{0x00, 0x34}, {0x01, 0x12}, {0x02, 0x00}, {0x08, 0xC3}, {0x09, 0xA5},
+                                           {0x0D, 0x01}, {0x19, 0xBE}, {0x21, 0x28}, {0x31, 0x77}, {0x34, 0x9C},
+                                           {0x35, 0x80}, {0x39, 0x02}, {0x3A, 0x3F}, {0x3D, 0x01}, {0x3E, 0x01},
+                                           {0x40, 0xEF}, {0x42, 0xAB}, {0x43, 0x00}, {0x48, 0x00}, {0x4B, 0x00}};
   for (auto [off, v] : at) EXPECT_EQ(a[off], v) << "offset " << off;
   install();
   z80_snapshot_read(a);
@@ -468,8 +463,8 @@ TEST_F(Z80, ArbitraryBytesKeepTheRecordInRange) {
       if ((n & 0x70) == 0) z80_drive_nmi((n >> 8) & 1);
       z80_advance_to(line * 3420);
       ASSERT_GE(u.clock, line * 3420);
-      const uint32_t slots[] = {u.pc, u.sp, u.af, u.bc, u.de, u.hl, u.ix, u.iy, u.addr_latch,
-                                u.af_alt, u.bc_alt, u.de_alt, u.hl_alt};
+      const uint32_t slots[] = {u.pc, u.sp,         u.af,     u.bc,     u.de,     u.hl,    u.ix,
+                                u.iy, u.addr_latch, u.af_alt, u.bc_alt, u.de_alt, u.hl_alt};
       for (uint32_t s : slots) ASSERT_LE(s, 0xFFFFu);
       ASSERT_LE(u.iff1 | u.iff2 | u.in_halt | u.ei_shadow, 1u);
       ASSERT_LE(u.im, 2u);

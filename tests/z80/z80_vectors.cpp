@@ -161,7 +161,7 @@ struct port_event {
 };
 std::vector<port_event> port_script;  // expected, in order
 size_t port_reads_used = 0;
-std::vector<port_event> port_log;     // what the CPU did
+std::vector<port_event> port_log;  // what the CPU did
 
 uint32_t flat_load(uint32_t a) { return flat_ram[a & 0xFFFF]; }
 void flat_store(uint32_t a, uint32_t v) {
@@ -189,14 +189,13 @@ struct z80_regs {
   uint32_t tstates;
 };
 
-constexpr const char* reg_names[] = {"pc", "sp", "af", "bc", "de", "hl", "ix", "iy", "wz", "af_",
-                                     "bc_", "de_", "hl_", "r", "i", "im", "iff1", "iff2", "ei",
-                                     "cycles"};
+constexpr const char* reg_names[] = {"pc",  "sp",  "af",  "bc", "de", "hl", "ix",   "iy",   "wz", "af_",
+                                     "bc_", "de_", "hl_", "r",  "i",  "im", "iff1", "iff2", "ei", "cycles"};
 constexpr int reg_count = 20;
 
 uint32_t* reg_slot(z80_regs& s, int k) {
-  uint32_t* v[] = {&s.pc, &s.sp, &s.af, &s.bc, &s.de, &s.hl, &s.ix, &s.iy, &s.wz, &s.af_,
-                   &s.bc_, &s.de_, &s.hl_, &s.r, &s.i, &s.im, &s.iff1, &s.iff2, &s.ei, &s.tstates};
+  uint32_t* v[] = {&s.pc,  &s.sp,  &s.af,  &s.bc, &s.de, &s.hl, &s.ix,   &s.iy,   &s.wz, &s.af_,
+                   &s.bc_, &s.de_, &s.hl_, &s.r,  &s.i,  &s.im, &s.iff1, &s.iff2, &s.ei, &s.tstates};
   return v[k];
 }
 
@@ -272,9 +271,7 @@ uint8_t main_op(const vector_case& c, bool* indexed) {
   return *indexed ? c.op[1] : c.op[0];
 }
 
-bool is_ed(const vector_case& c, uint8_t op) {
-  return c.op.size() == 2 && c.op[0] == 0xED && c.op[1] == op;
-}
+bool is_ed(const vector_case& c, uint8_t op) { return c.op.size() == 2 && c.op[0] == 0xED && c.op[1] == op; }
 
 struct bucket {
   const char* name;
@@ -293,42 +290,73 @@ bucket buckets[] = {
        return main_op(c, &ix) == 0x76;
      },
      [](vector_case& c) { c.expect.pc = (c.expect.pc - 1) & 0xFFFF; }, 0},
-    {"index_half_cost",
-     "IXH/IXL/IYH/IYL register forms cost one T-state more than on the chip (9, 12 for LD n)",
+    {"index_half_cost", "IXH/IXL/IYH/IYL register forms cost one T-state more than on the chip (9, 12 for LD n)",
      [](const vector_case& c) {
        bool ix;
        const uint8_t op = main_op(c, &ix);
        if (!ix) return false;
        switch (op) {
-         case 0x24: case 0x25: case 0x26: case 0x2C: case 0x2D: case 0x2E:
-         case 0x44: case 0x45: case 0x4C: case 0x4D: case 0x54: case 0x55: case 0x5C: case 0x5D:
-         case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x67:
-         case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6F:
-         case 0x7C: case 0x7D:
-         case 0x84: case 0x85: case 0x8C: case 0x8D: case 0x94: case 0x95: case 0x9C: case 0x9D:
-         case 0xA4: case 0xA5: case 0xAC: case 0xAD: case 0xB4: case 0xB5: case 0xBC: case 0xBD:
-           return true;
-         default:
-           return false;
+         case 0x24:
+         case 0x25:
+         case 0x26:
+         case 0x2C:
+         case 0x2D:
+         case 0x2E:
+         case 0x44:
+         case 0x45:
+         case 0x4C:
+         case 0x4D:
+         case 0x54:
+         case 0x55:
+         case 0x5C:
+         case 0x5D:
+         case 0x60:
+         case 0x61:
+         case 0x62:
+         case 0x63:
+         case 0x64:
+         case 0x65:
+         case 0x67:
+         case 0x68:
+         case 0x69:
+         case 0x6A:
+         case 0x6B:
+         case 0x6C:
+         case 0x6D:
+         case 0x6F:
+         case 0x7C:
+         case 0x7D:
+         case 0x84:
+         case 0x85:
+         case 0x8C:
+         case 0x8D:
+         case 0x94:
+         case 0x95:
+         case 0x9C:
+         case 0x9D:
+         case 0xA4:
+         case 0xA5:
+         case 0xAC:
+         case 0xAD:
+         case 0xB4:
+         case 0xB5:
+         case 0xBC:
+         case 0xBD: return true;
+         default: return false;
        }
      },
      [](vector_case& c) { c.expect.tstates += 1; }, 0},
-    {"block_in_cost",
-     "INI/IND/INIR/INDR charge 4 T-states more per pass than the chip",
-     [](const vector_case& c) {
-       return is_ed(c, 0xA2) || is_ed(c, 0xAA) || is_ed(c, 0xB2) || is_ed(c, 0xBA);
-     },
+    {"block_in_cost", "INI/IND/INIR/INDR charge 4 T-states more per pass than the chip",
+     [](const vector_case& c) { return is_ed(c, 0xA2) || is_ed(c, 0xAA) || is_ed(c, 0xB2) || is_ed(c, 0xBA); },
      [](vector_case& c) { c.expect.tstates += 4; }, 0},
-    {"in_r_c_latch",
-     "IN r,(C) for r other than A leaves the address latch unchanged; the chip sets it to BC + 1",
+    {"in_r_c_latch", "IN r,(C) for r other than A leaves the address latch unchanged; the chip sets it to BC + 1",
      [](const vector_case& c) {
        if (c.op.size() != 2 || c.op[0] != 0xED) return false;
        const uint8_t op = c.op[1];
        return op >= 0x40 && op <= 0x70 && (op & 7) == 0;
      },
      [](vector_case& c) { c.expect.wz = c.before.wz; }, 0},
-    {"out_c_r_latch",
-     "OUT (C),r for r other than A leaves the address latch unchanged; the chip sets it to BC + 1",
+    {"out_c_r_latch", "OUT (C),r for r other than A leaves the address latch unchanged; the chip sets it to BC + 1",
      [](const vector_case& c) {
        if (c.op.size() != 2 || c.op[0] != 0xED) return false;
        const uint8_t op = c.op[1];
@@ -343,10 +371,7 @@ bucket buckets[] = {
        const uint8_t op = main_op(c, &ix);
        return op == 0x37 || op == 0x3F;
      },
-     [](vector_case& c) {
-       c.expect.af = (c.expect.af & ~0x28u) | ((c.before.af | (c.before.af >> 8)) & 0x28);
-     },
-     0},
+     [](vector_case& c) { c.expect.af = (c.expect.af & ~0x28u) | ((c.before.af | (c.before.af >> 8)) & 0x28); }, 0},
     {"repeat_flags_53",
      "a repeating LDIR/LDDR/CPIR/CPDR pass takes flag bits 5/3 as the single pass does; the chip "
      "takes them from bits 13/11 of PC",
@@ -426,15 +451,13 @@ std::vector<uint8_t> opcode_bytes(const std::string& stem) {
 bool verbose = false;
 int reported = 0;
 
-void report_failure(const std::string& file, const std::string& name, const vector_case& c,
-                    uint32_t mask) {
+void report_failure(const std::string& file, const std::string& name, const vector_case& c, uint32_t mask) {
   if (!verbose && reported >= 20) return;
   ++reported;
   std::printf("  FAIL %s [%s]:", file.c_str(), name.c_str());
   z80_regs e = c.expect, g = c.got;
   for (int k = 0; k < reg_count; ++k)
-    if (mask & (1u << k))
-      std::printf(" %s=%04X want %04X", reg_names[k], *reg_slot(g, k), *reg_slot(e, k));
+    if (mask & (1u << k)) std::printf(" %s=%04X want %04X", reg_names[k], *reg_slot(g, k), *reg_slot(e, k));
   if (mask & (1u << 20)) std::printf(" ram");
   if (mask & (1u << 21)) std::printf(" ports");
   std::printf("\n");
@@ -648,8 +671,8 @@ int main(int argc, char** argv) {
     if (r.fail == 0) ++files_clean;
     std::printf("%-14s pass %3d  known %3d  fail %3d\n", r.name.c_str(), r.pass, r.bucketed, r.fail);
   }
-  std::printf("\n%d files (%d without failures): %d cases passed, %d known differences, %d failed\n",
-              files_run, files_clean, pass, bucketed, fail);
+  std::printf("\n%d files (%d without failures): %d cases passed, %d known differences, %d failed\n", files_run,
+              files_clean, pass, bucketed, fail);
   for (auto& b : buckets)
     if (b.count) std::printf("  %-18s %5d  %s\n", b.name, b.count, b.reason);
   return fail == 0 ? 0 : 1;

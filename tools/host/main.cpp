@@ -132,8 +132,7 @@ bool environment(unsigned cmd, void* data) {
       return true;
     case lr::ENV_SET_PIXEL_FORMAT: {
       int fmt = *static_cast<const int*>(data);
-      trace("%u SET_PIXEL_FORMAT %d %s", cmd, fmt,
-            (cfg.no_rgb565 || fmt != lr::PIXEL_RGB565) ? "refused" : "accepted");
+      trace("%u SET_PIXEL_FORMAT %d %s", cmd, fmt, (cfg.no_rgb565 || fmt != lr::PIXEL_RGB565) ? "refused" : "accepted");
       return !cfg.no_rgb565 && fmt == lr::PIXEL_RGB565;
     }
     case lr::ENV_GET_VARIABLE: {
@@ -172,13 +171,11 @@ bool environment(unsigned cmd, void* data) {
     }
     case lr::ENV_SET_GEOMETRY: {
       auto* g = static_cast<const lr::game_geometry*>(data);
-      trace("%u SET_GEOMETRY %ux%u max %ux%u aspect %.6f frame %ld", cmd, g->base_width, g->base_height,
-            g->max_width, g->max_height, g->aspect_ratio, current_frame);
+      trace("%u SET_GEOMETRY %ux%u max %ux%u aspect %.6f frame %ld", cmd, g->base_width, g->base_height, g->max_width,
+            g->max_height, g->aspect_ratio, current_frame);
       return true;
     }
-    default:
-      trace("%u unknown", cmd);
-      return false;
+    default: trace("%u unknown", cmd); return false;
   }
 }
 
@@ -186,8 +183,8 @@ void video_refresh(const void* data, unsigned width, unsigned height, size_t pit
   if (!data || width == 0 || height == 0) return;
   last_picture.assign(static_cast<size_t>(width) * height, 0);
   for (unsigned y = 0; y < height; ++y)
-    std::memcpy(&last_picture[static_cast<size_t>(y) * width],
-                static_cast<const uint8_t*>(data) + y * pitch, width * 2);
+    std::memcpy(&last_picture[static_cast<size_t>(y) * width], static_cast<const uint8_t*>(data) + y * pitch,
+                width * 2);
   last_w = width;
   last_h = height;
   have_picture = true;
@@ -253,11 +250,11 @@ bool write_wav(const std::string& path) {
   put_le(out, 36 + data_bytes, 4);
   out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
   put_le(out, 16, 4);
-  put_le(out, 1, 2);           // PCM
-  put_le(out, 2, 2);           // stereo
+  put_le(out, 1, 2);  // PCM
+  put_le(out, 2, 2);  // stereo
   put_le(out, 44100, 4);
-  put_le(out, 44100 * 4, 4);   // bytes per second
-  put_le(out, 4, 2);           // bytes per frame
+  put_le(out, 44100 * 4, 4);  // bytes per second
+  put_le(out, 4, 2);          // bytes per frame
   put_le(out, 16, 2);
   out.insert(out.end(), {'d', 'a', 't', 'a'});
   put_le(out, data_bytes, 4);
@@ -306,7 +303,7 @@ bool split_kv(const std::string& s, std::string& k, std::string& v) {
 
 bool parse_input_entry(std::string e, std::vector<input_step>& out) {
   static const char* names[16] = {"b", "y", "select", "start", "up", "down", "left", "right",
-                                  "a", "x", "l", "r", "l2", "r2", "l3", "r3"};
+                                  "a", "x", "l",      "r",     "l2", "r2",   "l3",   "r3"};
   while (!e.empty() && (e.back() == ' ' || e.back() == '\r')) e.pop_back();
   while (!e.empty() && e.front() == ' ') e.erase(0, 1);
   if (e.empty() || e[0] == '#') return true;
@@ -512,8 +509,7 @@ struct core_api {
   size_t (*get_memory_size)(unsigned);
 };
 
-template <typename F>
-bool bind(void* lib, const char* name, F& fn) {
+template <typename F> bool bind(void* lib, const char* name, F& fn) {
   fn = reinterpret_cast<F>(dlsym(lib, name));
   if (!fn) std::fprintf(stderr, "quendel_host: the core lacks %s\n", name);
   return fn != nullptr;
@@ -552,10 +548,9 @@ int main(int argc, char** argv) {
             bind(lib, "retro_get_system_av_info", core.get_system_av_info) &&
             bind(lib, "retro_set_controller_port_device", core.set_controller_port_device) &&
             bind(lib, "retro_reset", core.reset) && bind(lib, "retro_run", core.run) &&
-            bind(lib, "retro_serialize_size", core.serialize_size) &&
-            bind(lib, "retro_serialize", core.serialize) && bind(lib, "retro_unserialize", core.unserialize) &&
-            bind(lib, "retro_load_game", core.load_game) && bind(lib, "retro_unload_game", core.unload_game) &&
-            bind(lib, "retro_get_region", core.get_region) &&
+            bind(lib, "retro_serialize_size", core.serialize_size) && bind(lib, "retro_serialize", core.serialize) &&
+            bind(lib, "retro_unserialize", core.unserialize) && bind(lib, "retro_load_game", core.load_game) &&
+            bind(lib, "retro_unload_game", core.unload_game) && bind(lib, "retro_get_region", core.get_region) &&
             bind(lib, "retro_get_memory_data", core.get_memory_data) &&
             bind(lib, "retro_get_memory_size", core.get_memory_size);
   if (!ok) {
@@ -611,8 +606,8 @@ int main(int argc, char** argv) {
         std::printf("memory %u %zu %s\n", id, core.get_memory_size(id), core.get_memory_data(id) ? "data" : "none");
       size_t n = core.serialize_size();
       std::vector<uint8_t> probe(n + 1);
-      std::printf("serialize sizes: %zu=%d %zu=%d %zu=%d 0=%d\n", n - 1, core.serialize(probe.data(), n - 1),
-                  n + 1, core.serialize(probe.data(), n + 1), n, core.serialize(probe.data(), n),
+      std::printf("serialize sizes: %zu=%d %zu=%d %zu=%d 0=%d\n", n - 1, core.serialize(probe.data(), n - 1), n + 1,
+                  core.serialize(probe.data(), n + 1), n, core.serialize(probe.data(), n),
                   core.serialize(probe.data(), 0));
       std::printf("unserialize sizes: %zu=%d %zu=%d\n", n - 1, core.unserialize(probe.data(), n - 1), n + 1,
                   core.unserialize(probe.data(), n + 1));
