@@ -9,8 +9,8 @@
 
 #include "console/game_load.h"
 #include "console/machine.h"
-#include "libretro/settings.h"
-#include "libretro/support_files.h"
+#include "console/settings.h"
+#include "console/support_files.h"
 
 namespace {
 

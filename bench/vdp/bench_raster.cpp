@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "console/machine.h"
-#include "libretro/settings.h"
+#include "console/settings.h"
 #include "vdp/raster.h"
 #include "vdp/vdp.h"
 #include "vdp/vdp_internal.h"

@@ -12,11 +12,11 @@
 #include "cartridge/svp/svp.h"
 #include "console/bus68k.h"
 #include "console/game_load.h"
+#include "console/settings.h"
+#include "console/support_files.h"
 #include "console/z80_bus.h"
 #include "cpu68k/cpu68k.h"
 #include "input/input.h"
-#include "libretro/settings.h"
-#include "libretro/support_files.h"
 
 constinit cart16_record cart16{};
 

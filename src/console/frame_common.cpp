@@ -1,7 +1,7 @@
 #include "console/frame_loop.h"
 #include "console/machine.h"
+#include "console/settings.h"
 #include "console/z80_bus.h"
-#include "libretro/settings.h"
 #include "vdp/raster.h"
 #include "vdp/vdp.h"
 #include "z80/z80.h"

@@ -4,12 +4,12 @@
 // every whole-line run of the main 68000 is shared with the Mega CD's own CPU
 // and hardware, and no SVP runs.
 #include "cartridge/svp/svp.h"
+#include "console/console_hooks.h"
 #include "console/frame_loop.h"
 #include "console/machine.h"
+#include "console/settings.h"
 #include "cpu68k/cpu68k.h"
 #include "input/input.h"
-#include "libretro/host.h"
-#include "libretro/settings.h"
 #include "megacd/megacd.h"
 #include "vdp/raster.h"
 #include "vdp/vdp.h"
@@ -82,7 +82,7 @@ template <bool MEGA_CD> static void frame_md_lines() {
   }
   if (vdp_dma_remaining) vdp_dma_step(line_start_clock);
   if (border > 0) frame_border_line(height);
-  host_poll_input();
+  console_poll_input();
   frame_main_to(VINT_FLAG_OFFSET);
   vdp_status |= VDP_STATUS_VINT;
   frame_main_to(VINT_RAISE_OFFSET);

@@ -2,11 +2,11 @@
 // its NMI and the line and frame interrupts on its INT input.
 #include "cartridge/cart16.h"
 #include "console/bus68k.h"
+#include "console/console_hooks.h"
 #include "console/frame_loop.h"
 #include "console/machine.h"
+#include "console/settings.h"
 #include "input/input.h"
-#include "libretro/host.h"
-#include "libretro/settings.h"
 #include "vdp/raster.h"
 #include "vdp/vdp.h"
 #include "z80/z80.h"
@@ -107,7 +107,7 @@ void frame_run_sms() {
   }
   if (vdp_dma_remaining) vdp_dma_step(line_start_clock);
   if (border > 0) frame_border_line(height);
-  host_poll_input();
+  console_poll_input();
   z80_advance_to(line_start_clock + VDP_LINE_MCLK);
   if (vdp_beam_line == height) {
     vdp_status |= VDP_STATUS_VINT;

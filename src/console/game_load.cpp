@@ -7,11 +7,12 @@
 #include "cartridge/cart16.h"
 #include "cartridge/cart8.h"
 #include "cartridge/genie.h"
+#include "console/console_hooks.h"
 #include "console/machine.h"
+#include "console/settings.h"
+#include "console/support_files.h"
 #include "input/input.h"
-#include "libretro/host.h"
-#include "libretro/settings.h"
-#include "libretro/support_files.h"
+#include "megacd/mcd_bios.h"
 #include "megacd/megacd.h"
 
 constinit uint8_t machine_model = MODEL_NONE;
@@ -239,7 +240,7 @@ static void fit_lightgun() {
 // The companion disc of a Mega CD cartridge: the path with its last four
 // characters replaced by ".iso"; nothing when the path is too short or too long.
 static void mount_companion_disc(const char* path) {
-  static char iso[HOST_PATH_MAX];
+  static char iso[GAME_PATH_MAX];
   size_t len = std::strlen(path);
   if (len < 4 || len >= sizeof iso) return;
   std::memcpy(iso, path, len - 4);
@@ -293,7 +294,7 @@ int game_image_load(const char* path) {
         for (uint32_t at = 0; at + SMD_BLOCK <= length; at += SMD_BLOCK) smd_block_unweave(rom + at);
     }
     if (length == 0) {
-      host_message(lr::LOG_ERROR, "Game image is empty.\n");
+      console_message(CONSOLE_LOG_ERROR, "Game image is empty.\n");
       return 0;
     }
   }

@@ -1,5 +1,6 @@
 #pragma once
 // Game image loading and machine detection.
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -28,6 +29,9 @@ extern const peripheral_entry peripheral_table[15];
 
 // The user's port types kept while a game forces a device; -1 = nothing kept.
 extern int32_t saved_port_device[2];
+
+// Longest game path the core takes, with its terminator.
+inline constexpr size_t GAME_PATH_MAX = 1024;
 
 // 1 when a game is loaded, 0 on failure.
 int game_image_load(const char* path);

@@ -3,9 +3,9 @@
 #include "audio/sound.h"
 #include "cartridge/cart16.h"
 #include "console/bus68k.h"
+#include "console/settings.h"
 #include "cpu68k/cpu68k.h"
 #include "input/input.h"
-#include "libretro/settings.h"
 #include "vdp/vdp.h"
 #include "z80/z80.h"
 

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "console/machine.h"
+#include "console/settings.h"
 #include "input/input.h"
-#include "libretro/settings.h"
 
 controller_inputs_record controller_inputs;
 graphic_board_record graphic_board_state;

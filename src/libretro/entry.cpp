@@ -1,16 +1,18 @@
 // The 25 exported entry points of the host interface.
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
 #include "audio/sound.h"
 #include "cartridge/cartram.h"
+#include "console/console_hooks.h"
 #include "console/game_load.h"
 #include "console/machine.h"
+#include "console/support_files.h"
 #include "input/input.h"
 #include "libretro/host.h"
 #include "libretro/options.h"
 #include "libretro/settings.h"
-#include "libretro/support_files.h"
 #include "megacd/megacd.h"
 #include "ntsc_filter/cvid.h"
 #include "vdp/vdp.h"
@@ -24,53 +26,95 @@ lr::input_poll_fn host_input_poll;
 lr::input_state_fn host_input_query;
 lr::log_printf_fn host_log;
 char host_game_dir[HOST_PATH_MAX];
+int32_t output_width;
+int32_t output_height;
 
 // Set by a successful retro_load_game; the machine is only run, reset or saved then.
 static bool host_game_loaded;
 
 bool host_env(unsigned cmd, void* data) { return host_environment && host_environment(cmd, data); }
 
-static constexpr lr::controller_description port1_types[] = {
-    {"Joypad Auto", 0x001},
-    {"Joypad Port Empty", 0x000},
-    {"MD Joypad 3 Button", 0x101},
-    {"MD Joypad 6 Button", 0x201},
-    {"MS Joypad 2 Button", 0x301},
-    {"MD Joypad 3 Button + 4-WayPlay", 0x401},
-    {"MD Joypad 6 Button + 4-WayPlay", 0x501},
-    {"MD Joypad 3 Button + Teamplayer", 0x601},
-    {"MD Joypad 6 Button + Teamplayer", 0x701},
-    {"MS Joypad 2 Button + Master Tap", 0x801},
-    {"MS Light Phaser", 0x104},
-    {"MS Paddle Control", 0x105},
-    {"MS Sports Pad", 0x205},
-    {"MD XE-1AP", 0x305},
-    {"MD Mouse", 0x002},
+static_assert(int{CONSOLE_LOG_DEBUG} == int{lr::LOG_DEBUG} && int{CONSOLE_LOG_INFO} == int{lr::LOG_INFO} &&
+              int{CONSOLE_LOG_WARN} == int{lr::LOG_WARN} && int{CONSOLE_LOG_ERROR} == int{lr::LOG_ERROR});
+
+// The core's log lines go to the host's log interface, as they are.
+static void host_log_line(console_log_level level, const char* line) {
+  host_message(static_cast<lr::log_level>(level), "%s", line);
+}
+
+// The controller types offered on the two ports and what choosing one does:
+// one table gives both the lists declared to the host and the port choice.
+namespace {
+
+enum class controller_target : uint8_t {
+  chosen_port,
+  both_ports,  // the 4-Way Play takes both ports
+  port_b,      // the two Mega Drive guns plug into port B, whichever port asked
 };
-static constexpr lr::controller_description port2_types[] = {
-    {"Joypad Auto", 0x001},
-    {"Joypad Port Empty", 0x000},
-    {"MD Joypad 3 Button", 0x101},
-    {"MD Joypad 6 Button", 0x201},
-    {"MS Joypad 2 Button", 0x301},
-    {"MD Joypad 3 Button + 4-WayPlay", 0x401},
-    {"MD Joypad 6 Button + 4-WayPlay", 0x501},
-    {"MD Joypad 3 Button + Teamplayer", 0x601},
-    {"MD Joypad 6 Button + Teamplayer", 0x701},
-    {"MS Joypad 2 Button + Master Tap", 0x801},
-    {"MD Menacer", 0x204},
-    {"MD Justifiers", 0x304},
-    {"MS Light Phaser", 0x104},
-    {"MS Paddle Control", 0x105},
-    {"MS Sports Pad", 0x205},
-    {"MD XE-1AP", 0x305},
-    {"MD Mouse", 0x002},
+
+inline constexpr uint8_t OFFER_PORT1 = 1, OFFER_PORT2 = 2, OFFER_BOTH = 3;
+inline constexpr uint8_t NO_PAD_KIND = 0xFF;
+
+struct host_controller_type {
+  const char* name;
+  unsigned id;
+  uint8_t offered;  // OFFER_PORT1 | OFFER_PORT2
+  uint8_t device;   // controller_inputs.port_device
+  controller_target target;
+  uint8_t pad_kind;  // user_settings.pad_kind of the players it gives, or NO_PAD_KIND
+  uint8_t players;   // players given that kind: the port's first, or all four
 };
-static constexpr lr::controller_info port_types[] = {
-    {port1_types, sizeof port1_types / sizeof port1_types[0]},
-    {port2_types, sizeof port2_types / sizeof port2_types[0]},
+
+// The first row is also what an unknown id gets. Port 2's list is the table's order.
+constexpr host_controller_type controller_types[] = {
+    {"Joypad Auto", 0x001, OFFER_BOTH, PORT_GAMEPAD, controller_target::chosen_port, 3, 1},
+    {"Joypad Port Empty", 0x000, OFFER_BOTH, PORT_NONE, controller_target::chosen_port, NO_PAD_KIND, 0},
+    {"MD Joypad 3 Button", 0x101, OFFER_BOTH, PORT_GAMEPAD, controller_target::chosen_port, 0, 1},
+    {"MD Joypad 6 Button", 0x201, OFFER_BOTH, PORT_GAMEPAD, controller_target::chosen_port, 1, 1},
+    {"MS Joypad 2 Button", 0x301, OFFER_BOTH, PORT_GAMEPAD, controller_target::chosen_port, 2, 1},
+    {"MD Joypad 3 Button + 4-WayPlay", 0x401, OFFER_BOTH, PORT_WAYPLAY, controller_target::both_ports, 0, 4},
+    {"MD Joypad 6 Button + 4-WayPlay", 0x501, OFFER_BOTH, PORT_WAYPLAY, controller_target::both_ports, 1, 4},
+    {"MD Joypad 3 Button + Teamplayer", 0x601, OFFER_BOTH, PORT_TEAM_PLAYER, controller_target::chosen_port, 0, 4},
+    {"MD Joypad 6 Button + Teamplayer", 0x701, OFFER_BOTH, PORT_TEAM_PLAYER, controller_target::chosen_port, 1, 4},
+    {"MS Joypad 2 Button + Master Tap", 0x801, OFFER_BOTH, PORT_MASTER_TAP, controller_target::chosen_port, 2, 4},
+    {"MD Menacer", 0x204, OFFER_PORT2, PORT_MENACER, controller_target::port_b, NO_PAD_KIND, 0},
+    {"MD Justifiers", 0x304, OFFER_PORT2, PORT_JUSTIFIERS, controller_target::port_b, NO_PAD_KIND, 0},
+    {"MS Light Phaser", 0x104, OFFER_BOTH, PORT_LIGHT_PHASER, controller_target::chosen_port, NO_PAD_KIND, 0},
+    {"MS Paddle Control", 0x105, OFFER_BOTH, PORT_PADDLE, controller_target::chosen_port, NO_PAD_KIND, 0},
+    {"MS Sports Pad", 0x205, OFFER_BOTH, PORT_SPORTS_PAD, controller_target::chosen_port, NO_PAD_KIND, 0},
+    {"MD XE-1AP", 0x305, OFFER_BOTH, PORT_XE1AP, controller_target::chosen_port, NO_PAD_KIND, 0},
+    {"MD Mouse", 0x002, OFFER_BOTH, PORT_MOUSE, controller_target::chosen_port, NO_PAD_KIND, 0},
+};
+
+constexpr size_t offered_count(uint8_t port_bit) {
+  size_t n = 0;
+  for (const host_controller_type& t : controller_types) n += (t.offered & port_bit) != 0;
+  return n;
+}
+
+template <uint8_t PORT_BIT> constexpr auto offered_types() {
+  std::array<lr::controller_description, offered_count(PORT_BIT)> list{};
+  size_t n = 0;
+  for (const host_controller_type& t : controller_types)
+    if (t.offered & PORT_BIT) list[n++] = {t.name, t.id};
+  return list;
+}
+
+constexpr auto port1_types = offered_types<OFFER_PORT1>();
+constexpr auto port2_types = offered_types<OFFER_PORT2>();
+constexpr lr::controller_info port_types[] = {
+    {port1_types.data(), port1_types.size()},
+    {port2_types.data(), port2_types.size()},
     {nullptr, 0},
 };
+
+const host_controller_type& controller_type(unsigned id) {
+  for (const host_controller_type& t : controller_types)
+    if (t.id == id) return t;
+  return controller_types[0];
+}
+
+}  // namespace
 
 static constexpr double FRAME_RATE_NTSC = 59.92274340431231;  // 53,693,175 / (3420 x 262)
 static constexpr double FRAME_RATE_PAL = 49.7014591857706;    // 53,203,424 / (3420 x 313)
@@ -105,6 +149,8 @@ QUENDEL_EXPORT void retro_init() {
   host_env(lr::ENV_SET_PERFORMANCE_LEVEL, &level);
   lr::log_callback log{};
   host_log = host_env(lr::ENV_GET_LOG_INTERFACE, &log) ? log.log : nullptr;
+  console_log_hook = host_log_line;
+  console_input_poll_hook = host_poll_input;
   lr::pixel_format fmt = lr::PIXEL_RGB565;
   if (host_env(lr::ENV_SET_PIXEL_FORMAT, &fmt))
     host_message(lr::LOG_INFO, "Frontend supports RGB565 - will use that instead of XRGB1555.\n");
@@ -143,48 +189,19 @@ QUENDEL_EXPORT void retro_get_system_av_info(lr::system_av_info* info) {
 
 QUENDEL_EXPORT void retro_set_controller_port_device(unsigned port, unsigned device) {
   if (port > 1) return;
+  const host_controller_type& t = controller_type(device);
   uint8_t* ports = controller_inputs.port_device;
   uint8_t* kind = user_settings.pad_kind + 4 * port;
-  switch (device) {
-    case 0x000: ports[port] = PORT_NONE; break;
-    case 0x002: ports[port] = PORT_MOUSE; break;
-    case 0x101:
-      ports[port] = PORT_GAMEPAD;
-      kind[0] = 0;
+  switch (t.target) {
+    case controller_target::chosen_port: ports[port] = t.device; break;
+    case controller_target::both_ports:
+      ports[0] = ports[1] = t.device;
+      kind = user_settings.pad_kind;
       break;
-    case 0x201:
-      ports[port] = PORT_GAMEPAD;
-      kind[0] = 1;
-      break;
-    case 0x301:
-      ports[port] = PORT_GAMEPAD;
-      kind[0] = 2;
-      break;
-    case 0x401:
-    case 0x501:
-      ports[0] = ports[1] = PORT_WAYPLAY;
-      for (int i = 0; i < 4; ++i) user_settings.pad_kind[i] = device == 0x401 ? 0 : 1;
-      break;
-    case 0x601:
-    case 0x701:
-      ports[port] = PORT_TEAM_PLAYER;
-      for (int i = 0; i < 4; ++i) kind[i] = device == 0x601 ? 0 : 1;
-      break;
-    case 0x801:
-      ports[port] = PORT_MASTER_TAP;
-      for (int i = 0; i < 4; ++i) kind[i] = 2;
-      break;
-    case 0x104: ports[port] = PORT_LIGHT_PHASER; break;
-    case 0x105: ports[port] = PORT_PADDLE; break;
-    case 0x205: ports[port] = PORT_SPORTS_PAD; break;
-    case 0x305: ports[port] = PORT_XE1AP; break;
-    case 0x204: ports[1] = PORT_MENACER; break;
-    case 0x304: ports[1] = PORT_JUSTIFIERS; break;
-    default:
-      ports[port] = PORT_GAMEPAD;
-      kind[0] = 3;
-      break;
+    case controller_target::port_b: ports[1] = t.device; break;
   }
+  if (t.pad_kind != NO_PAD_KIND)
+    for (int i = 0; i < t.players; ++i) kind[i] = t.pad_kind;
   saved_port_device[0] = ports[0];
   saved_port_device[1] = ports[1];
   io_attach_devices();

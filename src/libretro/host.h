@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/game_load.h"
 #include "libretro/libretro_api.h"
 
 extern lr::environment_fn host_environment;
@@ -15,10 +16,11 @@ extern lr::log_printf_fn host_log;  // none: log lines are dropped
 // Calls the environment; false when the host gave no callback.
 bool host_env(unsigned cmd, void* data);
 
-inline constexpr size_t HOST_PATH_MAX = 1024;  // host_game_dir, with its terminator
+inline constexpr size_t HOST_PATH_MAX = GAME_PATH_MAX;  // host_game_dir, with its terminator
 extern char host_game_dir[HOST_PATH_MAX];
 
-// Polls the host's controllers into controller_inputs; once per frame, by the frame loops.
+// Polls the host's controllers into controller_inputs; installed as the core's
+// once-per-frame input poll.
 void host_poll_input();
 
 // Mega CD backup-RAM files: read after a Mega CD load, written at unload when changed.

@@ -6,7 +6,7 @@
 #endif
 
 #include "console/machine.h"
-#include "libretro/settings.h"
+#include "console/settings.h"
 #include "ntsc_filter/cvid.h"
 #include "vdp/raster.h"
 #include "vdp/raster_tables.h"

@@ -2,7 +2,7 @@
 // their merge into line buffer 1.
 #include <cstring>
 
-#include "libretro/settings.h"
+#include "console/settings.h"
 #include "vdp/raster.h"
 #include "vdp/raster_tables.h"
 #include "vdp/vdp.h"

@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "libretro/settings.h"
+#include "console/settings.h"
 #include "vdp/raster.h"
 #include "vdp/raster_tables.h"
 #include "vdp/vdp.h"

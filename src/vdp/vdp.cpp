@@ -6,8 +6,8 @@
 
 #include "cartridge/cart16.h"
 #include "console/machine.h"
-#include "libretro/settings.h"
-#include "libretro/support_files.h"
+#include "console/settings.h"
+#include "console/support_files.h"
 #include "vdp/raster.h"
 #include "vdp/vdp_internal.h"
 

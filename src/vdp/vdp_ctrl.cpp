@@ -3,8 +3,8 @@
 
 #include "cartridge/svp/svp.h"
 #include "console/machine.h"
+#include "console/settings.h"
 #include "cpu68k/cpu68k.h"
-#include "libretro/settings.h"
 #include "megacd/megacd.h"
 #include "vdp/raster.h"
 #include "vdp/vdp.h"

@@ -1,7 +1,7 @@
 // Data ports of every mode and machine, with the 68000's write FIFO timing.
 #include "console/machine.h"
+#include "console/settings.h"
 #include "cpu68k/cpu68k.h"
-#include "libretro/settings.h"
 #include "vdp/raster.h"
 #include "vdp/vdp.h"
 #include "vdp/vdp_internal.h"

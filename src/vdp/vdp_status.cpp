@@ -1,7 +1,7 @@
 // Status reads, HV counter and the 68000's interrupt acknowledge.
 #include "console/machine.h"
+#include "console/settings.h"
 #include "cpu68k/cpu68k.h"
-#include "libretro/settings.h"
 #include "vdp/raster.h"
 #include "vdp/vdp.h"
 #include "vdp/vdp_internal.h"

@@ -72,7 +72,8 @@ inline void video(const void* data, unsigned w, unsigned h, size_t pitch) {
     std::memcpy(&last_picture[static_cast<size_t>(y) * w], static_cast<const uint8_t*>(data) + y * pitch, w * 2u);
 }
 inline size_t audio(const int16_t*, size_t frames) { return frames; }
-inline void poll() {}
+inline int poll_count;  // host input polls so far
+inline void poll() { ++poll_count; }
 inline int16_t input(unsigned port, unsigned device, unsigned, unsigned id) {
   if (port != 0 || (device & lr::DEVICE_MASK) != lr::DEVICE_JOYPAD || id > 15) return 0;
   return (pad_buttons >> id) & 1;

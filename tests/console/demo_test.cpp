@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 #include "console/core_session.h"
 
@@ -20,6 +21,18 @@ TEST(Demo, ShowsAMovingPicture) {
   EXPECT_GE(colours.size(), 4u) << "planes and sprites in several colours";
   cs::run(15);
   EXPECT_NE(cs::last_picture, first) << "the picture moves";
+}
+
+// The frame loops reach the host's input through the hook the shell installs:
+// one poll per frame on every machine family.
+TEST(Demo, EveryFramePollsTheHostOnce) {
+  for (const std::string& game : {cs::demo_path(), cs::pico_demo(), cs::sms_blank()}) {
+    SCOPED_TRACE(game);
+    ASSERT_TRUE(cs::load(game));
+    const int before = cs::poll_count;
+    cs::run(5);
+    EXPECT_EQ(cs::poll_count - before, 5);
+  }
 }
 
 }  // namespace

@@ -10,10 +10,10 @@
 #include "console/bus68k.h"
 #include "console/game_load.h"
 #include "console/machine.h"
+#include "console/settings.h"
 #include "console/z80_bus.h"
 #include "cpu68k/cpu68k.h"
 #include "input/input.h"
-#include "libretro/settings.h"
 #include "z80/z80.h"
 
 namespace md_bus {

@@ -3,20 +3,20 @@
 // the loader's own functions, with the log lines it writes kept for the test.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "cartridge/cart16.h"
+#include "console/console_hooks.h"
 #include "console/game_load.h"
 #include "console/machine.h"
+#include "console/settings.h"
+#include "console/support_files.h"
 #include "input/input.h"
-#include "libretro/host.h"
 #include "libretro/host_process.h"
-#include "libretro/settings.h"
-#include "libretro/support_files.h"
+#include "megacd/mcd_bios.h"
 
 namespace loader_test {
 
@@ -24,13 +24,8 @@ using bytes = std::vector<uint8_t>;
 
 inline std::vector<std::string> log_lines;
 
-inline void keep_log(lr::log_level level, const char* fmt, ...) {
-  char line[2048];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(line, sizeof line, fmt, ap);
-  va_end(ap);
-  log_lines.push_back(std::string(level == lr::LOG_ERROR ? "E " : "I ") + line);
+inline void keep_log(console_log_level level, const char* line) {
+  log_lines.push_back(std::string(level == CONSOLE_LOG_ERROR ? "E " : "I ") + line);
 }
 
 inline bool logged(const std::string& line) {
@@ -95,18 +90,18 @@ class Loader : public ::testing::Test {
   void SetUp() override {
     saved_model = machine_model;
     saved_region = console_region;
-    saved_log = host_log;
+    saved_log = console_log_hook;
     saved_settings = user_settings;
     saved_ports[0] = saved_port_device[0];
     saved_ports[1] = saved_port_device[1];
     host_default_settings();
-    host_log = keep_log;
+    console_log_hook = keep_log;
     log_lines.clear();
     host_build_paths(dir.path().c_str());
     log_lines.clear();
   }
   void TearDown() override {
-    host_log = saved_log;
+    console_log_hook = saved_log;
     machine_model = saved_model;
     console_region = saved_region;
     user_settings = saved_settings;
@@ -131,7 +126,7 @@ class Loader : public ::testing::Test {
 
   host_test::temp_dir dir;
   uint8_t saved_model{}, saved_region{};
-  lr::log_printf_fn saved_log{};
+  console_log_fn saved_log{};
   user_settings_record saved_settings{};
   int32_t saved_ports[2]{};
 };

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "console/machine.h"
-#include "libretro/settings.h"
+#include "console/settings.h"
 #include "vdp/raster.h"
 #include "vdp/raster_tables.h"
 #include "vdp/vdp.h"

@@ -8,8 +8,8 @@
 
 #include "cartridge/cart16.h"
 #include "console/machine.h"
+#include "console/settings.h"
 #include "cpu68k/cpu68k.h"
-#include "libretro/settings.h"
 #include "vdp/raster.h"
 #include "vdp/vdp.h"
 #include "z80/z80.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Support files in the system directory, the whole-file loader and the Mega CD BIOS.
+// Support files in the system directory, the whole-file loader and which boot images are held.
 #include <cstddef>
 #include <cstdint>
 
@@ -31,6 +31,3 @@ uint32_t host_load_file(const char* path, uint8_t* buffer, uint32_t max_size, ch
 // 5/6 Master System / Game Gear boot image, 7 Mega Drive boot image.
 inline constexpr uint8_t BOOT_ROM_MCD = 0x10;
 extern uint8_t boot_rom_state;
-
-// BIOS size read, -1 when the right BIOS is already held, 0 on failure.
-int32_t system_bios_fetch();

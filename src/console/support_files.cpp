@@ -1,11 +1,9 @@
-#include "libretro/support_files.h"
+#include "console/support_files.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "console/machine.h"
-#include "libretro/host.h"
-#include "megacd/megacd.h"
+#include "console/console_hooks.h"
 
 char host_paths[HOST_PATH_COUNT][SUPPORT_PATH_MAX];
 uint8_t boot_rom_state;
@@ -40,7 +38,7 @@ void host_build_paths(const char* sysdir) {
     // A cut path could name another file that exists: leave it empty so it never opens.
     if (n >= 0 && static_cast<size_t>(n) < SUPPORT_PATH_MAX) std::memcpy(p, full, static_cast<size_t>(n) + 1);
     else p[0] = 0;
-    host_message(lr::LOG_INFO, support_files[i].log_line, full);
+    console_message(CONSOLE_LOG_INFO, support_files[i].log_line, full);
   }
 }
 
@@ -53,23 +51,23 @@ static bool is_bios_path(const char* path) {
 uint32_t host_load_file(const char* path, uint8_t* buffer, uint32_t max_size, char* ext) {
   std::FILE* f = path && path[0] ? std::fopen(path, "rb") : nullptr;
   if (!f) {
-    if (path && is_bios_path(path)) host_message(lr::LOG_ERROR, "Unable to open CD BIOS: %s.\n", path);
-    else host_message(lr::LOG_ERROR, "Unable to open file.\n");
+    if (path && is_bios_path(path)) console_message(CONSOLE_LOG_ERROR, "Unable to open CD BIOS: %s.\n", path);
+    else console_message(CONSOLE_LOG_ERROR, "Unable to open file.\n");
     return 0;
   }
   long size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
   if (size < 0) {
     std::fclose(f);
-    host_message(lr::LOG_ERROR, "Unable to open file.\n");
+    console_message(CONSOLE_LOG_ERROR, "Unable to open file.\n");
     return 0;
   }
   if (size > static_cast<long>(max_size)) {
     std::fclose(f);
-    host_message(lr::LOG_ERROR, "File is too large.\n");
+    console_message(CONSOLE_LOG_ERROR, "File is too large.\n");
     return 0;
   }
-  host_message(lr::LOG_INFO, "INFORMATION - Loading %d bytes ...\n", static_cast<int>(size));
+  console_message(CONSOLE_LOG_INFO, "INFORMATION - Loading %d bytes ...\n", static_cast<int>(size));
 
   if (ext) {
     size_t len = std::strlen(path);
@@ -80,7 +78,7 @@ uint32_t host_load_file(const char* path, uint8_t* buffer, uint32_t max_size, ch
 
   if (std::fseek(f, 0, SEEK_SET) != 0) {
     std::fclose(f);
-    host_message(lr::LOG_ERROR, "Unable to open file.\n");
+    console_message(CONSOLE_LOG_ERROR, "Unable to open file.\n");
     return 0;
   }
   constexpr long CHUNK = 0x10000;
@@ -90,32 +88,12 @@ uint32_t host_load_file(const char* path, uint8_t* buffer, uint32_t max_size, ch
     if (std::fread(buffer + done, 1, static_cast<size_t>(part), f) != static_cast<size_t>(part)) {
       // A file that shrank or cannot be read must not pass for a shorter image.
       std::fclose(f);
-      host_message(lr::LOG_ERROR, "Unable to open file.\n");
+      console_message(CONSOLE_LOG_ERROR, "Unable to open file.\n");
       return 0;
     }
     done += part;
   }
   std::fclose(f);
-  if (size == 0) host_message(lr::LOG_ERROR, "File is empty.\n");
+  if (size == 0) console_message(CONSOLE_LOG_ERROR, "File is empty.\n");
   return static_cast<uint32_t>(size);
-}
-
-int32_t system_bios_fetch() {
-  if (machine_model != MODEL_MCD) return 0;
-  uint8_t region_bits = console_region >> 4;
-  if ((boot_rom_state & BOOT_ROM_MCD) && (boot_rom_state & 0x0C) == region_bits) return -1;
-
-  const char* path = console_region == REGION_USA      ? host_paths[PATH_BIOS_CD_U]
-                     : console_region == REGION_EUROPE ? host_paths[PATH_BIOS_CD_E]
-                                                       : host_paths[PATH_BIOS_CD_J];
-  uint8_t* bytes = reinterpret_cast<uint8_t*>(mcd_unit.mcd_bios);
-  uint32_t n = host_load_file(path, bytes, sizeof mcd_unit.mcd_bios, nullptr);
-  if (n == 0) return 0;
-  // The file holds big-endian words; the BIOS is kept as host-order words.
-  for (uint32_t i = 0; i < n; i += 2) {
-    uint16_t w = static_cast<uint16_t>(bytes[i] << 8 | bytes[i + 1]);
-    mcd_unit.mcd_bios[i >> 1] = w;
-  }
-  boot_rom_state = static_cast<uint8_t>((boot_rom_state & 0xF0) | region_bits | BOOT_ROM_MCD);
-  return static_cast<int32_t>(n);
 }

@@ -1,12 +1,10 @@
-#include "libretro/settings.h"
+#include "console/settings.h"
 
 #include "input/input.h"
 
 constinit user_settings_record user_settings{};
 constinit frame_surface_record frame_surface{};
 uint16_t frame_pixels[FRAME_HEIGHT * FRAME_WIDTH];
-int32_t output_width;
-int32_t output_height;
 
 void host_default_settings() {
   user_settings = {};

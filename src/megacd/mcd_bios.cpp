@@ -1,0 +1,25 @@
+#include "megacd/mcd_bios.h"
+
+#include "console/machine.h"
+#include "console/support_files.h"
+#include "megacd/megacd.h"
+
+int32_t system_bios_fetch() {
+  if (machine_model != MODEL_MCD) return 0;
+  uint8_t region_bits = console_region >> 4;
+  if ((boot_rom_state & BOOT_ROM_MCD) && (boot_rom_state & 0x0C) == region_bits) return -1;
+
+  const char* path = console_region == REGION_USA      ? host_paths[PATH_BIOS_CD_U]
+                     : console_region == REGION_EUROPE ? host_paths[PATH_BIOS_CD_E]
+                                                       : host_paths[PATH_BIOS_CD_J];
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(mcd_unit.mcd_bios);
+  uint32_t n = host_load_file(path, bytes, sizeof mcd_unit.mcd_bios, nullptr);
+  if (n == 0) return 0;
+  // The file holds big-endian words; the BIOS is kept as host-order words.
+  for (uint32_t i = 0; i < n; i += 2) {
+    uint16_t w = static_cast<uint16_t>(bytes[i] << 8 | bytes[i + 1]);
+    mcd_unit.mcd_bios[i >> 1] = w;
+  }
+  boot_rom_state = static_cast<uint8_t>((boot_rom_state & 0xF0) | region_bits | BOOT_ROM_MCD);
+  return static_cast<int32_t>(n);
+}
