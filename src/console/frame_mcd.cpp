@@ -19,7 +19,7 @@ void frame_run_mcd() {
   mcd.mcd_gate_regs[STOPWATCH_WORD] = static_cast<uint16_t>((mcd.mcd_gate_regs[STOPWATCH_WORD] + counts) & 0x0FFF);
   mcd.mcd_stopwatch_base = mcd.mcd_stopwatch_base + counts * STOPWATCH_SCLK - mcd.mcd_line_base;
   cpu68k_sub.clock -= mcd.mcd_line_base;
-  mcd.gfx_clock -= mcd.mcd_line_base;
+  stamp.clock -= mcd.mcd_line_base;
 
   const uint32_t frame_length = line_start_clock;
   z80_unit.clock -= frame_length;

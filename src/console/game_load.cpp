@@ -245,7 +245,7 @@ static void mount_companion_disc(const char* path) {
   if (len < 4 || len >= sizeof iso) return;
   std::memcpy(iso, path, len - 4);
   std::memcpy(iso + len - 4, ".iso", 5);
-  cddrv_mount_image(iso, mcd_unit.cdc_ram);
+  cddrv_mount_image(iso, lc8951.buffer_ram);
 }
 
 int game_image_load(const char* path) {
@@ -255,7 +255,7 @@ int game_image_load(const char* path) {
     genie_state.loaded = 0;
   }
   arep_detach();
-  if (cart16.image_size > 0x800000) cddrv.disc_loaded = 0;
+  if (cart16.image_size > 0x800000) cddrv.loaded = 0;
 
   uint8_t* rom = cart16.rom_image;
   uint32_t length;
