@@ -30,9 +30,6 @@ uint32_t machine_random() {
   return (machine_random_state >> 16) & 0x7FFF;
 }
 
-static constexpr uint32_t RESET_MCLK = 280;  // the 68000 reset's 40 cycles
-static constexpr uint32_t IRQ_MASK_7 = 0x700;
-
 void machine_setup() {
   console_build_maps();
   io_attach_devices();
@@ -46,29 +43,6 @@ void machine_setup() {
   }
   raster_build_tables();
   synth_select_chips();
-}
-
-static uint32_t machine_boot_long(const uint8_t* mem, uint32_t offset) {
-  if (!mem) return 0;
-  uint16_t hi, lo;
-  std::memcpy(&hi, mem + offset, 2);
-  std::memcpy(&lo, mem + offset + 2, 2);
-  return (static_cast<uint32_t>(hi) << 16) | lo;
-}
-
-static void machine_reset_68000() {
-  cpu68k_state& cpu = cpu68k_main;
-  cpu.wait_state = 0;
-  cpu.sr_t = 0;
-  cpu.sr_mask = IRQ_MASK_7;
-  cpu.irq_level = 0;
-  cpu.stack_save[cpu.sr_s & 4] = cpu.a[7];
-  cpu.sr_s = 4;
-  cpu.a[7] = machine_boot_long(cpu.map[0].host_mem, 0);
-  cpu.pc = machine_boot_long(cpu.map[0].host_mem, 4);
-  cpu.clock += RESET_MCLK;
-  cpu68k_irq_delay_flag = 0;
-  cpu.fault_active = 0;
 }
 
 void console_reset_all() {
@@ -86,7 +60,7 @@ void console_reset_all() {
     z80_area_close();
     z80_bus_state = 0;
     z80_bank_reg = 0;
-    machine_reset_68000();
+    cpu68k_restart();
   } else {
     if (machine_model == MODEL_MARK_III || ((machine_model & 0x20) && console_region == REGION_JAPAN_NTSC))
       std::memset(system_ram, 0xF0, sizeof system_ram);

@@ -32,7 +32,6 @@ namespace {
 constexpr size_t HEADER_SIZE = 16;
 constexpr size_t MD_RAM_SIZE = 0x10000 + 0x2000 + 1 + 4;
 constexpr size_t SMS_RAM_SIZE = 0x2000;
-constexpr size_t CPU68K_BLOCK_SIZE = 90;
 constexpr uint8_t MCD_TAG[4] = {'S', 'C', 'D', '!'};
 
 // Work RAM holds host-order words; the image holds them little-endian.
@@ -60,36 +59,11 @@ bool snapshot_header_ok(const uint8_t* src) {
 // Where the Mega CD tag must stand: every block before it has a fixed length.
 size_t snapshot_mcd_tag_offset(uint8_t version_digit) {
   size_t vdp = static_cast<int8_t>(version_digit) <= '4' ? VDP_SNAPSHOT_SIZE_OLD : VDP_SNAPSHOT_SIZE;
-  return HEADER_SIZE + MD_RAM_SIZE + 16 + vdp + SYNTH_SNAPSHOT_MD + CPU68K_BLOCK_SIZE + Z80_SNAPSHOT_SIZE;
+  return HEADER_SIZE + MD_RAM_SIZE + 16 + vdp + SYNTH_SNAPSHOT_MD + CPU68K_SNAPSHOT_SIZE + Z80_SNAPSHOT_SIZE;
 }
 
 // A machine state to fall back on when a block deep in the image is refused.
 alignas(8) uint8_t snapshot_rollback[SNAPSHOT_SIZE];
-
-void snapshot_write_68000(snapshot_writer& w) {
-  for (int i = 0; i <= 16; ++i) w.put32(cpu68k_peek_reg(i));
-  w.put16(cpu68k_peek_reg(17));
-  w.put32(cpu68k_peek_reg(19));
-  w.put32(cpu68k_peek_reg(20));
-  w.put32(cpu68k_main.clock);
-  w.put32(cpu68k_main.irq_level);
-  w.put32(cpu68k_main.wait_state);
-}
-
-void snapshot_read_68000(snapshot_reader& r) {
-  for (int i = 0; i < 16; ++i) cpu68k_poke_reg(i, r.get32());
-  cpu68k_poke_reg(16, r.get32() & 0xFFFFFE);  // an even address on the 24-bit bus
-  cpu68k_poke_reg(17, r.get16());
-  cpu68k_poke_reg(19, r.get32());
-  cpu68k_poke_reg(20, r.get32());
-  uint32_t frame_length = vdp_frame_lines * MCLK_PER_LINE;
-  uint32_t clock = r.get32();
-  cpu68k_main.clock = clock < frame_length ? clock : 0;
-  cpu68k_main.irq_level = r.get32() & 0x700;
-  uint32_t wait = r.get32();
-  // register-poll parking exists only beside a Mega CD
-  cpu68k_main.wait_state = machine_model == MODEL_MCD ? wait : wait & 3;
-}
 
 void snapshot_attach_psg() {
   if (model_is_md_family(machine_model)) {
@@ -143,7 +117,7 @@ size_t snapshot_read_blocks(const uint8_t* src) {
   r.p += synth_snapshot_read(r.p);
   snapshot_attach_psg();
 
-  if (md) snapshot_read_68000(r);
+  if (md) r.p += cpu68k_snapshot_read(r.p, vdp_frame_lines * MCLK_PER_LINE, machine_model == MODEL_MCD);
 
   r.p += z80_snapshot_read(r.p);
   z80_unit.irq_ack = z80_irq_ack_default;
@@ -187,7 +161,7 @@ size_t snapshot_write(uint8_t* dest) {
   w.bytes(io_chip_regs, sizeof io_chip_regs);
   w.p += vdp_snapshot_write(w.p);
   w.p += synth_snapshot_write(w.p);
-  if (md) snapshot_write_68000(w);
+  if (md) w.p += cpu68k_snapshot_write(w.p);
   w.p += z80_snapshot_write(w.p);
   if (machine_model == MODEL_MCD) {
     w.bytes(MCD_TAG, sizeof MCD_TAG);

@@ -84,6 +84,16 @@ void cpu68k_write_sr(uint32_t value);
 uint32_t cpu68k_peek_reg(uint32_t index);
 void cpu68k_poke_reg(uint32_t index, uint32_t value);
 
+// The reset exception (40 cycles; vectors from slot 0) and its extra-instruction flag cleared.
+void cpu68k_restart();
+
+// Save-state block: the register file, then clock (mclk), irq_level, wait_state (u32 each).
+inline constexpr size_t CPU68K_SNAPSHOT_SIZE = 90;
+size_t cpu68k_snapshot_write(uint8_t* dest);
+// A clock at or past clock_limit reads as 0; parking: poll-parking bits of
+// wait_state may stand (the Mega CD), else only STOP and halt.
+size_t cpu68k_snapshot_read(const uint8_t* src, uint32_t clock_limit, bool parking);
+
 // Data accesses with the odd-address check (fc = function code: sr_s | 1).
 uint32_t cpu68k_read16_checked(uint32_t address, uint32_t fc);
 uint32_t cpu68k_read32_checked(uint32_t address, uint32_t fc);

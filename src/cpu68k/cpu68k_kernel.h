@@ -376,7 +376,8 @@ template <class T> [[gnu::noinline]] void cpu68k_interrupt_enter(uint32_t level)
   c.clock += T::exception_clocks[24 + level];
   c.pc = vector;
 }
-template <class T> [[gnu::noinline]] void cpu68k_write_sr(uint32_t v) {
+// The whole SR with its stack swap, accepting nothing (the state reader's form).
+template <class T> inline void cpu68k_load_sr(uint32_t v) {
   cpu68k_state& c = T::cpu;
   c.sr_t = v & 0x8000;
   cpu68k_set_ccr<T>(v);
@@ -384,6 +385,10 @@ template <class T> [[gnu::noinline]] void cpu68k_write_sr(uint32_t v) {
   c.stack_save[c.sr_s & 4] = c.a[7];
   c.sr_s = (v >> 11) & 4;
   c.a[7] = c.stack_save[c.sr_s];
+}
+template <class T> [[gnu::noinline]] void cpu68k_write_sr(uint32_t v) {
+  cpu68k_state& c = T::cpu;
+  cpu68k_load_sr<T>(v);
   if (c.irq_level > c.sr_mask) cpu68k_interrupt_enter<T>(c.irq_level >> 8);
 }
 template <class T> [[gnu::noinline]] void cpu68k_take_trap(uint32_t vector) {

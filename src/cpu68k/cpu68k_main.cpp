@@ -1,5 +1,6 @@
 // The main 68000: its record, tables and entry points.
 #include "cpu68k/cpu68k_generator.h"
+#include "cpu68k/cpu68k_instance.h"
 #include "cpu68k/cpu68k_main_traits.h"
 
 constinit cpu68k_state cpu68k_main{};
@@ -83,35 +84,32 @@ void cpu68k_raise_irq_late(uint32_t level) {
 void cpu68k_interrupt_enter(uint32_t level) { cpu68k_interrupt_enter<M>(level); }
 void cpu68k_write_sr(uint32_t value) { cpu68k_write_sr<M>(value); }
 
-uint32_t cpu68k_peek_reg(uint32_t index) {
-  const cpu68k_state& c = cpu68k_main;
-  if (index < 16) return cpu68k_reg(cpu68k_main, index);
-  switch (index) {
-    case 16: return c.pc;
-    case 17: return cpu68k_sr_image<M>();
-    case 18: return c.a[7];
-    case 19: return c.sr_s ? c.stack_save[0] : c.a[7];
-    case 20: return c.sr_s ? c.a[7] : c.stack_save[4];
-    case 21: return c.ir;
-    default: return 0;
-  }
+uint32_t cpu68k_peek_reg(uint32_t index) { return cpu68k_peek_reg<M>(index); }
+void cpu68k_poke_reg(uint32_t index, uint32_t value) { cpu68k_poke_reg<M>(index, value); }
+
+void cpu68k_restart() {
+  cpu68k_restart<M>();
+  cpu68k_irq_delay_flag = 0;
 }
 
-void cpu68k_poke_reg(uint32_t index, uint32_t value) {
-  cpu68k_state& c = cpu68k_main;
-  if (index < 16) {
-    cpu68k_reg(c, index) = value;
-    return;
-  }
-  switch (index) {
-    case 16: c.pc = value; break;
-    case 17: cpu68k_write_sr<M>(value); break;
-    case 18: c.a[7] = value; break;
-    case 19: (c.sr_s ? c.stack_save[0] : c.a[7]) = value; break;
-    case 20: (c.sr_s ? c.a[7] : c.stack_save[4]) = value; break;
-    case 21: c.ir = value & 0xFFFF; break;
-    default: break;
-  }
+size_t cpu68k_snapshot_write(uint8_t* dest) {
+  snapshot_writer w{dest};
+  cpu68k_registers_snapshot_write<M>(w);
+  w.put32(cpu68k_main.clock);
+  w.put32(cpu68k_main.irq_level);
+  w.put32(cpu68k_main.wait_state);
+  return CPU68K_SNAPSHOT_SIZE;
+}
+
+size_t cpu68k_snapshot_read(const uint8_t* src, uint32_t clock_limit, bool parking) {
+  snapshot_reader r{src};
+  cpu68k_registers_snapshot_read<M>(r);
+  const uint32_t clock = r.get32();
+  cpu68k_main.clock = clock < clock_limit ? clock : 0;
+  cpu68k_main.irq_level = r.get32() & 0x700;
+  const uint32_t wait = r.get32();
+  cpu68k_main.wait_state = parking ? wait : wait & 3;
+  return CPU68K_SNAPSHOT_SIZE;
 }
 
 uint32_t cpu68k_read16_checked(uint32_t address, uint32_t fc) { return cpu68k_read16_checked<M>(address, fc); }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "cpu68k/cpu68k_instance.h"
 #include "cpu68k/cpu68k_main_traits.h"
 #include "cpu68k/cpu68k_ops_address.h"
 #include "cpu68k/cpu68k_ops_addsub.h"
@@ -91,6 +92,55 @@ TEST_F(Cpu68kSecondInstance, OddAccessesTasAndStop) {
   EXPECT_EQ(second.clock, 1000u);
   EXPECT_EQ(second.wait_state, 1u);
   EXPECT_EQ(cpu68k_main.pc, main_pc);
+}
+
+// The reset and the register fields of the save state are the main CPU's
+// templates, so the second instance gets them with its own clock unit.
+TEST_F(Cpu68kSecondInstance, ResetAndRegisterStateFields) {
+  put16(0, 0x0012);  // SSP 0x00123456
+  put16(2, 0x3456);
+  put16(4, 0x0000);  // PC 0x00000400
+  put16(6, 0x0400);
+  second.d[3] = 0xDEADBEEF;
+  second.wait_state = 3;
+  second.irq_level = 0x500;
+  second.clock = 1000;
+  cpu68k_write_sr<second_traits>(0x0000);  // user mode: the reset saves A7 as the USP
+  second.a[7] = 0x7000;
+  cpu68k_restart<second_traits>();
+  EXPECT_EQ(second.a[7], 0x123456u);
+  EXPECT_EQ(second.pc, 0x400u);
+  EXPECT_EQ(second.clock, 1000u + 40 * 4);
+  EXPECT_EQ(cpu68k_peek_reg<second_traits>(17), 0x2700u);
+  EXPECT_EQ(cpu68k_peek_reg<second_traits>(19), 0x7000u);
+  EXPECT_EQ(second.wait_state, 0u);
+  EXPECT_EQ(second.irq_level, 0u);
+  EXPECT_EQ(second.d[3], 0xDEADBEEFu);
+
+  // Written, read back into a changed record, written again: the same bytes;
+  // the level pending above the restored mask is not taken by the read.
+  cpu68k_write_sr<second_traits>(0x0315);  // user mode, mask 3, X Z C
+  second.a[7] = 0x6000;                    // USP
+  uint8_t first[CPU68K_REGISTERS_SNAPSHOT_SIZE], again[CPU68K_REGISTERS_SNAPSHOT_SIZE];
+  snapshot_writer w{first};
+  cpu68k_registers_snapshot_write<second_traits>(w);
+  ASSERT_EQ(size_t(w.p - first), sizeof first);
+  const cpu68k_state saved = second;
+  cpu68k_write_sr<second_traits>(0x2700);
+  second.a[7] = 0x1111;
+  second.d[3] = 0;
+  second.pc = 0x2222;
+  second.irq_level = 0x600;
+  snapshot_reader r{first};
+  cpu68k_registers_snapshot_read<second_traits>(r);
+  EXPECT_EQ(second.d[3], 0xDEADBEEFu);
+  EXPECT_EQ(second.a[7], 0x6000u);
+  EXPECT_EQ(cpu68k_peek_reg<second_traits>(20), 0x123456u);
+  EXPECT_EQ(cpu68k_peek_reg<second_traits>(17), 0x0315u);
+  EXPECT_EQ(second.pc, saved.pc) << "no interrupt was taken";
+  w = {again};
+  cpu68k_registers_snapshot_write<second_traits>(w);
+  EXPECT_EQ(std::memcmp(first, again, sizeof first), 0);
 }
 
 }  // namespace
