@@ -11,7 +11,6 @@
 #include "vdp/vdp.h"
 #include "z80/z80.h"
 
-static constexpr uint16_t PAD_START = 0x80;
 static constexpr uint32_t GLASSES_SHUTTER = 0x1FFB;  // work-RAM byte behind Z80 0xFFFB
 static constexpr int SPRITE_PREP_LINES = 15;
 
