@@ -134,8 +134,8 @@ QUENDEL_EXPORT void retro_set_input_poll(lr::input_poll_fn cb) { host_input_poll
 QUENDEL_EXPORT void retro_set_input_state(lr::input_state_fn cb) { host_input_query = cb; }
 
 QUENDEL_EXPORT void retro_init() {
-  if (!cvid_sms_table) cvid_sms_table = static_cast<uint8_t*>(std::calloc(CVID_SMS_TABLE_SIZE, 1));
-  if (!cvid_md_table) cvid_md_table = static_cast<uint8_t*>(std::calloc(CVID_MD_TABLE_SIZE, 1));
+  if (!cvid_sms_table) cvid_sms_table = static_cast<int32_t*>(std::calloc(CVID_SMS_TABLE_SIZE, 1));
+  if (!cvid_md_table) cvid_md_table = static_cast<int32_t*>(std::calloc(CVID_MD_TABLE_SIZE, 1));
 
   frame_surface = {};
   frame_surface.width = FRAME_WIDTH;
@@ -309,8 +309,8 @@ bool host_measure_output() {
   int32_t width = frame_surface.view_w + 2 * frame_surface.view_x;
   int32_t height = frame_surface.view_h + 2 * frame_surface.view_y;
   if (user_settings.cvid_enabled) {
-    bool wide = (vdp_regs[12] & 1);
-    width = wide ? ((width - 3) / 4) * 8 + 8 : (width / 3 + 1) * 7;
+    const bool wide = vdp_regs[12] & 1;
+    width = wide ? cvid_md_output_width(width) : cvid_sms_output_width(width);
   }
   if (user_settings.interlace_double && vdp_interlace) height *= 2;
   bool changed = width != output_width || height != output_height;

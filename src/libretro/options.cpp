@@ -33,26 +33,8 @@ const lr::variable host_option_table[HOST_OPTION_COUNT + 1] = {
 
 uint8_t backup_ram_scratch[0x10000];
 
-struct cvid_preset {
-  const char* value;
-  cvid_setup sms;  // 256-wide lines
-  cvid_setup md;   // 320-wide lines
-};
-// hue, saturation, contrast, brightness, sharpness, gamma, detail, artifact, fringe, spread
-static const cvid_preset cvid_presets[] = {
-    {"monochrome",
-     {0, -1, 0, 0, 0.2, 0, 0.2, -0.2, -0.2, -1, nullptr, nullptr},
-     {0, -1, 0, 0, 0.2, 0, 0, -0.2, -0.2, -1, nullptr, nullptr}},
-    {"composite",
-     {0, 0, 0, 0, 0, 0, 0.25, 0, 0, 0, nullptr, nullptr},
-     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr}},
-    {"svideo",
-     {0, 0, 0, 0, 0, 0, 0.25, -1, -1, 0, nullptr, nullptr},
-     {0, 0, 0, 0, 0, 0, 0.2, -1, -1, 0, nullptr, nullptr}},
-    {"rgb",
-     {0, 0, 0, 0, 0.2, 0, 0.7, -1, -1, -1, nullptr, nullptr},
-     {0, 0, 0, 0, 0.2, 0, 0.7, -1, -1, -1, nullptr, nullptr}},
-};
+// Option values of the composite-filter presets, in preset order.
+static const char* const cvid_preset_values[CVID_PRESET_COUNT] = {"monochrome", "composite", "svideo", "rgb"};
 
 // The host's value of an option, or none when the query fails or gives no value.
 static const char* host_option(const char* key) {
@@ -150,11 +132,10 @@ void host_apply_options() {
     if (is(v, "disabled")) {
       user_settings.cvid_enabled = 0;
     } else {
-      for (const cvid_preset& p : cvid_presets) {
-        if (!is(v, p.value)) continue;
+      for (int p = 0; p < CVID_PRESET_COUNT; p++) {
+        if (!is(v, cvid_preset_values[p])) continue;
         user_settings.cvid_enabled = 1;
-        cvid_sms_build(&p.sms);
-        cvid_md_build(&p.md);
+        cvid_build_preset(p);
         break;
       }
     }

@@ -161,14 +161,10 @@ void raster_emit_line(int line) {
   if (row >= frame_surface.height || row >= FRAME_HEIGHT || !frame_surface.pixels) return;
 
   if (user_settings.cvid_enabled) {
-    if (vdp_regs[VDP_REG_MODE4] & VDP_MODE4_H40) {
-      cvid_md_filter_line(src, width, row);
-    } else {
-      // A width change takes effect at the next frame while the register
-      // already says H32: keep the filtered row inside the frame.
-      if (width > 305) width = 305;
-      cvid_sms_filter_line(width, src, row);
-    }
+    // The register, not the viewport, chooses: after a mid-frame width change
+    // the filters bound the line to what fits the row.
+    if (vdp_regs[VDP_REG_MODE4] & VDP_MODE4_H40) cvid_md_filter_line(src, width, row);
+    else cvid_sms_filter_line(width, src, row);
     return;
   }
   uint16_t* dst = frame_surface.pixels + static_cast<size_t>(row) * (static_cast<size_t>(frame_surface.pitch) / 2);

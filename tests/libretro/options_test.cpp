@@ -116,8 +116,8 @@ class Options : public ::testing::Test {
   void SetUp() override {
     saved_env = host_environment;
     saved_model = machine_model;
-    if (!cvid_sms_table) cvid_sms_table = static_cast<uint8_t*>(std::calloc(CVID_SMS_TABLE_SIZE, 1));
-    if (!cvid_md_table) cvid_md_table = static_cast<uint8_t*>(std::calloc(CVID_MD_TABLE_SIZE, 1));
+    if (!cvid_sms_table) cvid_sms_table = static_cast<int32_t*>(std::calloc(CVID_SMS_TABLE_SIZE, 1));
+    if (!cvid_md_table) cvid_md_table = static_cast<int32_t*>(std::calloc(CVID_MD_TABLE_SIZE, 1));
     host_environment = options_env;
     machine_model = MODEL_NONE;  // no game loaded: options only set user_settings
     host_default_settings();

@@ -81,9 +81,10 @@ TEST(RasterBadInput, WidthAndLayoutChangesMidFrame) {
       if (rnd() % 5 == 0) vdp_sat_cache[rnd() % 1024] = uint8_t(rnd());
     }
 
-    // Nothing may reach past the widest emitted row (H40 with both borders)
-    // or below the last row of a double-field picture.
-    const int max_w = 320 + 2 * 14;
+    // Nothing may reach past the widest emitted row (H40 with both borders;
+    // through the filter, the 256-wide one bounded to its widest line) or
+    // below the last row of a double-field picture.
+    const int max_w = user_settings.cvid_enabled ? 714 : 320 + 2 * 14;
     const int max_rows = 2 * (240 + 16) + 1;
     for (int y = 0; y < FRAME_HEIGHT; y++)
       for (int x = (y < max_rows ? max_w : 0); x < FRAME_WIDTH; x++)
