@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "libretro/settings.h"
+#include "console/settings.h"
 #include "ntsc_filter/cvid.h"
 #include "vdp/raster.h"
 

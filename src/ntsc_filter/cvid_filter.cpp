@@ -4,7 +4,7 @@
 // table positions that each input pixel of a block gives to those four.
 #include <cstring>
 
-#include "libretro/settings.h"
+#include "console/settings.h"
 #include "ntsc_filter/cvid.h"
 #include "vdp/raster.h"
 

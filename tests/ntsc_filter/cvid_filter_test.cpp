@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "libretro/settings.h"
+#include "console/settings.h"
 #include "ntsc_filter/cvid.h"
 #include "vdp/raster.h"
 
