@@ -2,12 +2,25 @@
 // The console's share of the main 68000's memory map: the shared open-bus,
 // halting, 0xFF and do-nothing handlers, the 68000's view of the Z80 area, the
 // I/O area (A10000-A1FFFF), the VDP and PSG ports and the Pico's I/O block.
+// The areas the Z80 reaches too are decoded once, in bus_areas.cpp.
 //
 // Every handler receives the 24-bit address and decodes only the bits its area
 // needs, so a decoded block repeats through its slot. Accesses to chips are
 // stamped with cpu68k_main.clock.
 
 #include <cstdint>
+#include <cstring>
+
+#include "cpu68k/cpu68k.h"
+
+// The word the 68000 will fetch next (at pc): what an open bus shows.
+inline uint32_t bus68k_pc_word() {
+  const uint32_t pc = cpu68k_main.pc;
+  const uint8_t* mem = cpu68k_main.map[(pc >> 16) & 0xFF].host_mem;
+  uint16_t w;
+  std::memcpy(&w, mem + (pc & 0xFFFE), 2);
+  return w;
+}
 
 // Open bus: the word the 68000 will fetch next (at pc); a byte read takes the
 // half with the address's parity.

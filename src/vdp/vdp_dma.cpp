@@ -32,13 +32,7 @@ static uint32_t vdp_bus_word(uint32_t a) {
 static uint32_t vdp_ioarea_word(uint32_t a) {
   if (a <= 0xA0FFFF) return z80_bus_state == 3 ? 0xFFFF : vdp_workram_word(a);
   if (a > 0xA1001F) return vdp_workram_word(a);
-  const uint32_t k = (a >> 1) & 0xF;
-  uint32_t byte = io_chip_regs[k];
-  if (k >= 1 && k <= 3) {
-    const uint32_t m = io_chip_regs[k + 3] | 0x80u;
-    byte = (io_chip_regs[k] & m) | (io_port[k - 1].read() & ~m & 0xFF);
-  }
-  return byte * 0x101;
+  return io_md_reg_fetch((a >> 1) & 0xF) * 0x101u;
 }
 
 static void vdp_dma_from_bus(uint32_t units, vdp_dma_reader read) {

@@ -216,6 +216,50 @@ TEST_F(Bus68k, Z80AreaWhileTheBusIsHeld) {
   EXPECT_EQ(cpu68k_main.wait_state, 2u);
 }
 
+// The Z80 reaches the I/O area and the VDP ports through its window: the same
+// decode as the 68000's, with 0xFF for open bus, its own lockup, and block
+// 0x13, which only the 68000 decodes.
+TEST_F(Bus68k, Z80WindowOverTheIoAreaAndVdpPorts) {
+  struct Case {
+    uint32_t address;
+    bool write;
+    bool locks_up;
+    uint32_t want;  // reads that do not lock up
+  } cases[] = {
+      {0xA10100, false, true, 0xFF},  {0xA10100, true, true, 0},  // undecoded block
+      {0xA11300, false, true, 0xFF},  {0xA11301, true, true, 0},  // block 0x13
+      {0xA10020, false, false, 0xFF}, {0xA11000, false, false, 0xFF}, {0xA11000, true, false, 0},
+      {0xA11100, false, false, 0xFF}, {0xA11201, false, false, 0xFF}, {0xA12000, false, false, 0xFF},
+      {0xA12001, true, false, 0},     {0xA14000, false, false, 0xFF}, {0xA14000, true, false, 0},
+      {0xA14101, false, false, 0xFF}, {0xA14400, false, false, 0xFF}, {0xA15001, true, false, 0},
+      {0xC00010, false, true, 0xFF},  {0xC0000C, true, true, 0},  // PSG read, HV counter write
+      {0xC00020, false, true, 0xFF},  {0xC000F1, true, true, 0},  // past the port block
+      {0xC0001D, false, false, 0xFF}, {0xC00018, true, false, 0},     {0xC00010, true, false, 0},
+  };
+  for (const bool never_lockup : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << std::hex << c.address << (c.write ? " write" : " read")
+                                      << (never_lockup ? " never_lockup" : ""));
+      user_settings.never_lockup = never_lockup;
+      z80_bus_state = Z80_BUS_RESET_RELEASED;
+      z80_unit.clock = 500;
+      z80_bank_reg = c.address & 0xFF8000;
+      const uint32_t z80_address = 0x8000 | (c.address & 0x7FFF);
+      uint32_t v = 0;
+      if (c.write) z80md_mem_write(z80_address, 0);
+      else v = z80md_mem_read(z80_address);
+      const bool locked = c.locks_up && !never_lockup;
+      EXPECT_EQ(z80_unit.clock, locked ? Z80_CLOCK_LOCKUP : 500u);
+      EXPECT_EQ(z80_bus_state, locked ? 0 : Z80_BUS_RESET_RELEASED);
+      if (!c.write) {
+        EXPECT_EQ(v, c.want);
+      }
+      EXPECT_EQ(cpu68k_main.wait_state, 0u);
+    }
+  }
+  user_settings.never_lockup = 0;
+}
+
 TEST_F(Bus68k, OpenBusIsTheWordAtPcWherePcRuns) {
   // From work RAM, too.
   wr16(0xFF8000, 0x1357);
