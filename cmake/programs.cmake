@@ -33,17 +33,23 @@ function(quendel_m68k_program name source)
   add_custom_target(${name}_bin ALL DEPENDS ${bin})
 endfunction()
 
-# quendel_z80_program(<name> <source.asm>)
+# quendel_z80_program(<name> <source.asm> [EXTENSION <ext>] [INCLUDES <files>...])
+# The image is <name>.<ext> (default bin): the 8-bit machines are chosen by
+# the game file's extension.
 function(quendel_z80_program name source)
+  cmake_parse_arguments(ARG "" "EXTENSION" "INCLUDES" ${ARGN})
+  if(NOT ARG_EXTENSION)
+    set(ARG_EXTENSION bin)
+  endif()
   if(NOT Z80ASM)
     message(FATAL_ERROR "z80asm is needed: run scripts/setup.sh")
   endif()
   get_filename_component(src_abs ${source} ABSOLUTE)
   get_filename_component(src_dir ${src_abs} DIRECTORY)
-  set(bin ${CMAKE_CURRENT_BINARY_DIR}/${name}.bin)
+  set(bin ${CMAKE_CURRENT_BINARY_DIR}/${name}.${ARG_EXTENSION})
   add_custom_command(OUTPUT ${bin}
     COMMAND ${Z80ASM} -I ${src_dir} -o ${bin} ${src_abs}
-    DEPENDS ${src_abs}
+    DEPENDS ${src_abs} ${ARG_INCLUDES}
     COMMENT "Assembling Z80 program ${name}"
     VERBATIM)
   add_custom_target(${name}_bin ALL DEPENDS ${bin})

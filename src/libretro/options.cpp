@@ -112,8 +112,9 @@ void host_apply_options() {
     uint8_t unit = 2;
     if (is(v, "enabled")) unit = 1;
     else if (is(v, "disabled")) unit = 0;
-    bool changed = unit != user_settings.sms_fm_unit;
-    user_settings.sms_fm_unit = unit;
+    // "auto" stays "auto" once the cartridge set-up has resolved it (2 or 3).
+    const bool changed = unit == 2 ? !(user_settings.sms_fm_unit & 2) : unit != user_settings.sms_fm_unit;
+    if (changed) user_settings.sms_fm_unit = unit;
     if (changed && machine_model != MODEL_NONE && unit == 2 && !model_is_md_family(machine_model)) {
       uint8_t* backup = host_backup_buffer();
       if (backup) std::memcpy(backup_ram_scratch, backup, sizeof backup_ram_scratch);

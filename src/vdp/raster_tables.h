@@ -43,7 +43,8 @@ extern uint32_t raster_bitplane_lut[65536];
 constexpr uint32_t RASTER_TILE_CACHE_SIZE = 524288;
 extern uint8_t raster_tile_cache[RASTER_TILE_CACHE_SIZE];
 
-// One sprite kept by the parser for the next line.
+// One sprite kept by the parser for the next line. Mode 4 keeps the pattern
+// number in attr; the TMS modes the name in attr and the colour byte in size.
 struct raster_sprite_entry {
   uint16_t row;   // line within the sprite, 0 = its top line
   uint16_t x;     // X position & 0x1FF
@@ -55,6 +56,10 @@ extern raster_sprite_entry raster_sprite_lists[2][RASTER_SPRITES_PER_LIST];
 
 // Plane pixel attribute bits by name-table entry >> 13, replicated in 8 bytes.
 extern const uint64_t raster_attr_fill[8];
+
+// Game Gear in its own mode without the extended screen: line pixels 0-255
+// outside the 160 x 144 LCD take the border colour.
+void raster_gg_window(uint8_t* px);
 
 uint8_t raster_shadow_merge_pixel(uint32_t sprite_px, uint32_t line_px);
 void raster_build_colour_tables();

@@ -71,8 +71,10 @@ TEST(Reset, MasterSystemWorkRamByRegion) {
     ASSERT_TRUE(cs::load(cs::sms_blank()));
     retro_reset();
     auto state = cs::serialize();
-    // the 8-bit image holds the first 8 KB of work RAM from offset 0x10
-    EXPECT_TRUE(std::all_of(state.begin() + 0x10, state.begin() + 0x2010, [&](uint8_t b) { return b == c.fill; }))
+    // the 8-bit image holds the first 8 KB of work RAM from offset 0x10; the
+    // cartridge reset leaves its memory-control byte at 0xC000, as the BIOS would
+    EXPECT_EQ(state[0x10], 0xA8) << c.option;
+    EXPECT_TRUE(std::all_of(state.begin() + 0x11, state.begin() + 0x2010, [&](uint8_t b) { return b == c.fill; }))
         << c.option;
   }
   cs::options["region_detect"] = "auto";  // an option the host leaves out keeps its last value

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "audio/sound.h"
+#include "cartridge/cart16.h"
 #include "console/core_session.h"
 #include "console/game_load.h"
 #include "console/machine.h"
+#include "input/input.h"
 #include "libretro/settings.h"
 
 namespace cs = core_session;
@@ -95,4 +97,27 @@ TEST(RunningOptions, LockOnRestartsOnlyTheMegaDrive) {
     host_apply_options();
   }
   cs::options.clear();
+}
+
+// The FM unit on "auto" resolves per game (3 on a Japanese Master System);
+// an update that keeps "auto" must not run the cartridge set-up again, while
+// a real change back to "auto" does.
+TEST(RunningOptions, FmUnitAutoResolvedOnceAndKeptByUnchangedUpdates) {
+  cs::options = {{"region_detect", "ntsc-j"}, {"system_hw", "master system"}, {"ym2413", "auto"}};
+  ASSERT_TRUE(cs::load(cs::sms_blank()));
+  ASSERT_EQ(user_settings.sms_fm_unit, 3);
+  controller_inputs.gun_dx = 99;  // the set-up would put 20 back
+  set_options({{"region_detect", "ntsc-j"}, {"system_hw", "master system"}, {"ym2413", "auto"}});
+  EXPECT_EQ(user_settings.sms_fm_unit, 3);
+  EXPECT_EQ(controller_inputs.gun_dx, 99);
+
+  set_options({{"region_detect", "ntsc-j"}, {"system_hw", "master system"}, {"ym2413", "disabled"}});
+  EXPECT_EQ(user_settings.sms_fm_unit, 0);
+  set_options({{"region_detect", "ntsc-j"}, {"system_hw", "master system"}, {"ym2413", "auto"}});
+  EXPECT_EQ(user_settings.sms_fm_unit, 3);
+  EXPECT_EQ(controller_inputs.gun_dx, 20);
+  cs::options.clear();
+  cs::options["region_detect"] = "auto";
+  cs::options["system_hw"] = "auto";
+  host_apply_options();
 }

@@ -1,0 +1,153 @@
+// Mode 4: one scrolling background of 8 x 8 cells with scroll locks, 64
+// sprites with 8 per line, zoom and collision, and the Game Gear's LCD window.
+// VRAM is addressed by byte, 16 KB.
+#include <cstring>
+
+#include "console/machine.h"
+#include "console/settings.h"
+#include "vdp/raster.h"
+#include "vdp/raster_tables.h"
+#include "vdp/vdp.h"
+
+namespace {
+
+constexpr uint32_t VRAM_MASK = 0x3FFF;
+constexpr uint8_t BORDER = 0x40;
+constexpr int GG_LCD_W = 160;
+constexpr int GG_LCD_H = 144;
+
+inline uint8_t* line_px() { return raster_line_pixels[0] + RASTER_LINE_ORIGIN; }
+
+// The SG-1000 models, the Mark III and the first Master System mask table
+// addresses with low register bits and zoom only four sprites per line.
+inline bool old_vdp() { return machine_model <= MODEL_SMS; }
+
+// Name-table row address and pattern row of picture row y for line L.
+struct m4_row {
+  uint32_t addr;
+  uint32_t pattern_row;
+};
+
+m4_row m4_row_at(uint32_t scrolled, uint32_t nm) {
+  if (frame_surface.view_h <= 192) {
+    const uint32_t y = scrolled % 224;
+    return {(((y >> 3) * 64) + 0x3800) & nm, y & 7};
+  }
+  const uint32_t y = scrolled & 255;
+  return {(nm & 0x3700) + (y >> 3) * 64, y & 7};
+}
+
+inline void m4_cell(uint8_t* dst, const m4_row& r, uint32_t column) {
+  const uint32_t a = (r.addr + 2 * column) & VRAM_MASK;
+  const uint32_t entry = vdp_vram[a] | (uint32_t(vdp_vram[(a + 1) & VRAM_MASK]) << 8);
+  uint64_t px;
+  std::memcpy(&px, raster_tile_cache + (entry & 0x7FF) * 64 + r.pattern_row * 8, 8);
+  px |= raster_attr_fill[(entry >> 11) & 3];
+  std::memcpy(dst, &px, 8);
+}
+
+}  // namespace
+
+void raster_gg_window(uint8_t* px) {
+  if (machine_model != MODEL_GG || user_settings.gg_full_screen) return;
+  const int view_h = frame_surface.view_h;
+  const int l = vdp_beam_line;
+  if (l >= view_h) return;
+  const int lcd_line = l - (view_h - GG_LCD_H) / 2;
+  if (lcd_line < 0 || lcd_line >= GG_LCD_H) {
+    std::memset(px, BORDER, 256);
+  } else if (frame_surface.view_x > 0) {
+    const int side = (256 - GG_LCD_W) / 2;
+    std::memset(px, BORDER, side);
+    std::memset(px + 256 - side, BORDER, side);
+  }
+}
+
+void raster_bg_mode4(int line) {
+  uint8_t* px = line_px();
+  const uint8_t* r = vdp_regs;
+  const uint32_t h = (line < 16 && (r[VDP_REG_MODE1] & 0x40)) ? 0 : r[VDP_REG_HSCROLL_M4];
+  uint32_t nm = ((uint32_t(r[VDP_REG_PLANE_A]) << 10) ^ 0xC3FF) & 0xFFFF;
+  if (!old_vdp()) nm |= 0x400;
+
+  const m4_row scrolled = m4_row_at(vdp_mode4_vscroll + uint32_t(line), nm);
+  // Register 0 bit 7 keeps the right 8 columns out of the vertical scroll.
+  const m4_row locked = (r[VDP_REG_MODE1] & 0x80) ? m4_row_at(uint32_t(line), nm) : scrolled;
+
+  const uint32_t fine = h & 7;
+  uint32_t first = (256 - h) >> 3;
+  if (fine) {
+    first += 1;
+    std::memset(px, 0, fine);
+  }
+  for (uint32_t n = 0; n < 32; ++n) m4_cell(px + fine + 8 * n, n < 24 ? scrolled : locked, (first + n) & 31);
+}
+
+void raster_sprite_scan_mode4(int line) {
+  const uint8_t* r = vdp_regs;
+  const int height = (r[VDP_REG_MODE2] & 0x02) ? 16 : 8;
+  const uint32_t base = (uint32_t(r[VDP_REG_SAT]) & 0x7E) << 7;
+  const uint32_t xbase = base + (((r[VDP_REG_SAT] & 1) || !old_vdp()) ? 0x80 : 0);
+  const bool halve = machine_model < 0x80 && (r[VDP_REG_MODE2] & 0x01);
+  const int view_h = frame_surface.view_h;
+  const int parity = (line + 1) & 1;
+  raster_sprite_entry* list = raster_sprite_lists[parity];
+
+  int count = 0;
+  for (uint32_t j = 0; j < 64; ++j) {
+    int y = vdp_vram[(base + j) & VRAM_MASK];
+    if (y == view_h + 16) break;
+    if (y >= 240) y -= 256;
+    int row = line - y;
+    if (halve) row >>= 1;
+    if (row < 0 || row >= height) continue;
+    if (count == 8) {
+      if (line >= 0 && line < view_h) raster_sprite_carry = VDP_STATUS_OVERFLOW;
+      break;
+    }
+    list[count].row = uint16_t(row);
+    list[count].x = vdp_vram[(xbase + 2 * j) & VRAM_MASK];
+    list[count].attr = vdp_vram[(xbase + 2 * j + 1) & VRAM_MASK];
+    ++count;
+  }
+  raster_sprite_count[parity] = uint8_t(count);
+}
+
+void raster_sprites_mode4(int parity) {
+  vdp_status |= raster_sprite_carry;
+  raster_sprite_carry = 0;
+
+  uint8_t* px = line_px();
+  const uint8_t* r = vdp_regs;
+  const uint8_t* merge = raster_layer_tables.raster_merge_sprite_m4;
+  const bool zoom = machine_model < 0x80 && (r[VDP_REG_MODE2] & 0x01);
+  uint32_t tm = ((uint32_t(r[6]) << 6) ^ 0xFE3F) & 0xFFFF;
+  if (r[VDP_REG_MODE2] & 0x02) tm &= ~1u;
+  if (!old_vdp()) tm |= 0xC0;
+  const int shift = (r[VDP_REG_MODE1] & 0x08) ? 8 : 0;
+
+  const int count = raster_sprite_count[parity & 1];
+  const raster_sprite_entry* list = raster_sprite_lists[parity & 1];
+  for (int i = 0; i < count; ++i) {
+    const raster_sprite_entry& s = list[i];
+    const int x = int(s.x) - shift;
+    const uint32_t pattern = (uint32_t(s.attr) | 0x100) & tm & 0x1FF;
+    const uint8_t* src = raster_tile_cache + (pattern * 8 + (s.row & 15)) * 8;
+    // The older VDPs zoom the first four sprites of a line only.
+    const bool wide = zoom && !(old_vdp() && i >= 4);
+    const int w = wide ? 16 : 8;
+    const int start = x < 0 ? 0 : x;
+    const int end = x + w > 256 ? 256 : x + w;
+    for (int p = start; p < end; ++p) {
+      const uint8_t c = src[wide ? (p - x) >> 1 : p - x];
+      if (!c) continue;
+      const uint8_t prev = px[p];
+      px[p] = merge[(prev << 8) | c];
+      if ((prev & 0x80) && !(vdp_status & VDP_STATUS_COLLISION)) {
+        raster_collision_pos = uint16_t((vdp_beam_line << 8) | ((p + 13) >> 1));
+        vdp_status |= VDP_STATUS_COLLISION;
+      }
+    }
+  }
+  raster_gg_window(px);
+}
