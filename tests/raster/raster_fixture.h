@@ -320,11 +320,12 @@ inline picture grab(int height = -1) {
   return p;
 }
 
-// Compares with tests/raster/pictures/<name>.png; QUENDEL_UPDATE_PICTURES=1
+// Compares with tests/<folder>/<name>.png; QUENDEL_UPDATE_PICTURES=1
 // rewrites the reference instead. On a mismatch the picture is written to the
 // build tree for viewing. Returns a failure message, empty on success.
-inline std::string match_reference(const std::string& name, const picture& got) {
-  const std::string ref_path = std::string(QUENDEL_SOURCE_DIR) + "/tests/raster/pictures/" + name + ".png";
+inline std::string match_reference(const std::string& name, const picture& got,
+                                   const std::string& folder = "raster/pictures") {
+  const std::string ref_path = std::string(QUENDEL_SOURCE_DIR) + "/tests/" + folder + "/" + name + ".png";
   const char* update = std::getenv("QUENDEL_UPDATE_PICTURES");
   if (update && *update == '1') {
     if (!png_write(ref_path, got)) return "cannot write " + ref_path;
