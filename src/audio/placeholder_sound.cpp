@@ -41,6 +41,16 @@ void pcmout_flush() { pcmout_pending = 0; }
 void pcmout_close() {}
 
 void synth_select_chips() {}
+
+void synth_restart() {
+  synth_fm_reset_hook();
+  sn_restart();
+  synth_fm_state.last_left = 0;
+  synth_fm_state.last_right = 0;
+  synth_fm_state.write_ptr = synth_fm_samples;
+  synth_fm_state.time = 0;
+  synth_fm_start = 0;
+}
 void synth_fm_catch_up(uint32_t) {}
 uint8_t synth_fm_status_at(uint32_t) { return 0; }
 void synth_fm_reset_at(uint32_t) {}

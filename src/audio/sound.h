@@ -24,6 +24,9 @@ void pcmout_flush();
 void pcmout_close();
 
 void synth_select_chips();
+// The sound manager's part of the reset sequence: the FM chip's reset hook, the
+// PSG, and the FM sample bookkeeping (levels 0, buffer empty, time 0).
+void synth_restart();
 
 inline constexpr int SYNTH_FM_SAMPLES_MAX = 1200;  // stereo FM samples per frame, with margin
 struct synth_fm_bookkeeping {

@@ -93,12 +93,6 @@ void map_set(uint32_t slot, uint32_t (*r8)(uint32_t), uint32_t (*r16)(uint32_t),
 
 constexpr uint32_t VDP_SLOTS[4] = {0xC0, 0xC8, 0xD0, 0xD8};
 
-void map_vdp_ports() {
-  for (uint32_t slot : VDP_SLOTS)
-    map_set(slot, bus68k_vdp_read8, bus68k_vdp_read16, bus68k_vdp_write8, bus68k_vdp_write16, z80win_vdp_read,
-            z80win_vdp_write);
-}
-
 void map_halting(uint32_t slot) {
   map_set(slot, bus68k_halting_read8, bus68k_halting_read16, bus68k_halting_write, bus68k_halting_write,
           z80win_halting_read, z80win_halting_write);
@@ -106,12 +100,18 @@ void map_halting(uint32_t slot) {
 
 }  // namespace
 
+void bus68k_map_vdp_ports() {
+  for (uint32_t slot : VDP_SLOTS)
+    map_set(slot, bus68k_vdp_read8, bus68k_vdp_read16, bus68k_vdp_write8, bus68k_vdp_write16, z80win_vdp_read,
+            z80win_vdp_write);
+}
+
 void startup_lock_write(uint32_t word, uint32_t index) {
   index &= 3;
   startup_lock[index] = uint8_t(word >> 8);
   if (index + 1 < 4) startup_lock[index + 1] = uint8_t(word);
   if (std::memcmp(startup_lock, "SEGA", 4) == 0) {
-    map_vdp_ports();
+    bus68k_map_vdp_ports();
   } else {
     for (uint32_t slot : VDP_SLOTS) map_halting(slot);
   }
@@ -143,7 +143,7 @@ void build_md_family() {
     cpu68k_main.map[slot].host_mem = system_ram;
     map_halting(slot);
   }
-  map_vdp_ports();
+  bus68k_map_vdp_ports();
   for (uint32_t slot = 0xE0; slot < 0x100; ++slot) {
     cpu68k_main.map[slot].host_mem = system_ram;
     map_set(slot, nullptr, nullptr, nullptr, nullptr, bus_read_ff, nullptr);

@@ -65,6 +65,9 @@ void startup_lock_write(uint32_t word, uint32_t index);
 void bootrom_switch_write(uint32_t bit);
 uint8_t bootrom_status_read();
 
+// The VDP port handlers in the four VDP slots, with their window entries.
+void bus68k_map_vdp_ports();
+
 // Fills the memory maps of machine_model (first the Z80 set-up, then the
 // console's slots, then the cartridge area).
 void console_build_maps();

@@ -57,9 +57,7 @@ void console_reset_all() {
   if (model_is_md_family(machine_model)) {
     if (machine_model == MODEL_MCD) mcd_restart(1);
     cart16_restart();
-    z80_area_close();
-    z80_bus_state = 0;
-    z80_bank_reg = 0;
+    z80_bus_restart();
     cpu68k_restart();
   } else {
     if (machine_model == MODEL_MARK_III || ((machine_model & 0x20) && console_region == REGION_JAPAN_NTSC))
@@ -68,17 +66,8 @@ void console_reset_all() {
     cpu68k_main.wait_state |= 2;
   }
 
+  z80_restart();
   z80_cpu& z = z80_unit;
-  z.pc = 0;
-  z.im = 0;
-  z.i = 0;
-  z.r = 0;
-  z.r_bit7 = 0;
-  z.iff1 = 0;
-  z.iff2 = 0;
-  z.in_halt = 0;
-  z.ei_shadow = 0;
-  z.addr_latch = 0;
   if (machine_model == MODEL_MD_SMS) {
     z.hl = 0xE001;
     z.sp = 0xDFFF;
@@ -93,12 +82,6 @@ void machine_restart() {
   io_restart();
   raster_clear();
   vdp_restart();
-  synth_fm_reset_hook();
-  sn_restart();
-  synth_fm_state.last_left = 0;
-  synth_fm_state.last_right = 0;
-  synth_fm_state.write_ptr = synth_fm_samples;
-  synth_fm_state.time = 0;
-  synth_fm_start = 0;
+  synth_restart();
   pcmout_flush();
 }

@@ -4,6 +4,7 @@
 #include "cartridge/cart16.h"
 #include "console/bus68k.h"
 #include "console/settings.h"
+#include "console/snapshot_bytes.h"
 #include "cpu68k/cpu68k.h"
 #include "input/input.h"
 #include "vdp/vdp.h"
@@ -32,6 +33,30 @@ void z80_area_close() {
   s.on_write16 = empty_handler;
 }
 
+void z80_bus_restart() {
+  z80_area_close();
+  z80_bus_state = 0;
+  z80_bank_reg = 0;
+}
+
+size_t z80_bus_snapshot_write(uint8_t* dest) {
+  snapshot_writer w{dest};
+  w.bytes(z80_ram, sizeof z80_ram);
+  w.put8(z80_bus_state);
+  w.put32(z80_bank_reg);
+  return Z80_BUS_SNAPSHOT_SIZE;
+}
+
+size_t z80_bus_snapshot_read(const uint8_t* src) {
+  snapshot_reader r{src};
+  r.bytes(z80_ram, sizeof z80_ram);
+  z80_bus_state = static_cast<uint8_t>(r.get8() & 3);
+  z80_bank_reg = r.get32() & 0xFF8000;
+  if (z80_bus_state == Z80_BUS_GRANTED) z80_area_open();
+  else z80_area_close();
+  return Z80_BUS_SNAPSHOT_SIZE;
+}
+
 // --- Control lines -----------------------------------------------------------
 
 void z80_bus_request_store(uint32_t time, uint32_t bit) {
@@ -58,16 +83,7 @@ void z80_reset_line_store(uint32_t time, uint32_t bit) {
     } else {
       z80_area_open();
     }
-    z80_unit.pc = 0;
-    z80_unit.im = 0;
-    z80_unit.i = 0;
-    z80_unit.r = 0;
-    z80_unit.r_bit7 = 0;
-    z80_unit.iff1 = 0;
-    z80_unit.iff2 = 0;
-    z80_unit.in_halt = 0;
-    z80_unit.ei_shadow = 0;
-    z80_unit.addr_latch = 0;
+    z80_restart();
     synth_fm_reset_at(time);
     z80_bus_state |= Z80_BUS_RESET_RELEASED;
   } else {

@@ -11,6 +11,7 @@
 // The Z80 is stopped at the time of the write that stops it (it is run up to
 // that time first) and starts at the time of the write that lets it run.
 
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr uint8_t Z80_BUS_RESET_RELEASED = 0x01;
@@ -34,6 +35,16 @@ extern z80_window_slot z80_window_map[256];
 extern uint8_t z80_bus_state;
 extern uint32_t z80_bank_reg;  // 68000 address of the window: bits 23-15, rest 0
 extern uint8_t z80_ram[0x2000];
+
+// Console reset: the Z80 held in reset with its bus free, the window at 0,
+// slot 0xA0 closed.
+void z80_bus_restart();
+
+// Z80 RAM (8 KB), z80_bus_state (u8), z80_bank_reg (u32); the reader masks
+// both and opens or closes slot 0xA0 by the state. Both return the size.
+inline constexpr size_t Z80_BUS_SNAPSHOT_SIZE = 0x2000 + 1 + 4;
+size_t z80_bus_snapshot_write(uint8_t* dest);
+size_t z80_bus_snapshot_read(const uint8_t* src);
 
 // Control lines; time is the writer's clock (mclk), bit the line's new level.
 void z80_bus_request_store(uint32_t time, uint32_t bit);

@@ -5,6 +5,7 @@
 // bits 3-0 the data lines. Devices answer with button levels active low
 // (0 = pressed) unless their own comment says otherwise, and merge what the
 // console drives into their latch: latch = (latch & ~mask) | (data & mask).
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -103,6 +104,10 @@ extern io_port_pair io_port[3];
 
 // I/O chip reset (step 2 of the reset sequence); ends with input_restart.
 void io_restart();
+// The 16 registers in a save state; the reader rebuilds the version register
+// as the reset does. Both return 16.
+size_t io_snapshot_write(uint8_t* dest);
+size_t io_snapshot_read(const uint8_t* src);
 // Player devices from the two port types, then the port callbacks.
 void io_attach_devices();
 // Every device's protocol state back to its reset value.

@@ -38,22 +38,41 @@ constexpr uint32_t HV_LATCHED_H_ONLY = 0x10000;
 
 }  // namespace
 
+// The version register: the console's region and, on the Mega Drive family,
+// whether an expansion unit is fitted (only the Mega CD has one).
+static uint8_t io_version_byte() {
+  if (model_is_md_family(machine_model))
+    return static_cast<uint8_t>(console_region | (user_settings.boot_rom_mode & 1) |
+                                (machine_model == MODEL_MCD ? 0 : VERSION_NO_EXPANSION));
+  return static_cast<uint8_t>((console_region >> 1) | GG_START_RELEASED);
+}
+
 void io_restart() {
   std::memset(io_chip_regs, 0, sizeof io_chip_regs);
+  io_chip_regs[IO_REG_VERSION] = io_version_byte();
   if (model_is_md_family(machine_model)) {
-    io_chip_regs[IO_REG_VERSION] = static_cast<uint8_t>(console_region | (user_settings.boot_rom_mode & 1) |
-                                                        (machine_model == MODEL_MCD ? 0 : VERSION_NO_EXPANSION));
     io_chip_regs[7] = 0xFF;   // serial transmit, port A
     io_chip_regs[10] = 0xFF;  // port B
     io_chip_regs[13] = 0xFB;  // port C
   } else {
     static constexpr uint8_t gg_ports[6] = {0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF};
-    io_chip_regs[IO_REG_VERSION] = static_cast<uint8_t>((console_region >> 1) | GG_START_RELEASED);
     std::memcpy(&io_chip_regs[1], gg_ports, sizeof gg_ports);
     io_chip_regs[IO_REG_DD_EXTRA] = machine_model == MODEL_MD_SMS ? 0x10 : 0x30;
     io_chip_regs[IO_REG_IO_CTRL] = 0xFF;
   }
   input_restart();
+}
+
+size_t io_snapshot_write(uint8_t* dest) {
+  std::memcpy(dest, io_chip_regs, sizeof io_chip_regs);
+  return sizeof io_chip_regs;
+}
+
+// The version register is the machine's, not the image's.
+size_t io_snapshot_read(const uint8_t* src) {
+  std::memcpy(io_chip_regs, src, sizeof io_chip_regs);
+  io_chip_regs[IO_REG_VERSION] = io_version_byte();
+  return sizeof io_chip_regs;
 }
 
 void io_md_reg_store(unsigned reg, uint8_t data) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "console/snapshot_bytes.h"
 #include "console/z80_bus.h"
 
 namespace {
@@ -1185,54 +1186,57 @@ void z80_drive_nmi(uint32_t level) {
   u.nmi_level = static_cast<uint8_t>(level);
 }
 
-namespace {
-
-void z80_put32(uint8_t* out, size_t at, uint32_t v) {
-  out[at] = static_cast<uint8_t>(v);
-  out[at + 1] = static_cast<uint8_t>(v >> 8);
-  out[at + 2] = static_cast<uint8_t>(v >> 16);
-  out[at + 3] = static_cast<uint8_t>(v >> 24);
+void z80_restart() {
+  auto& u = z80_unit;
+  u.pc = 0;
+  u.im = 0;
+  u.i = 0;
+  u.r = 0;
+  u.r_bit7 = 0;
+  u.iff1 = 0;
+  u.iff2 = 0;
+  u.in_halt = 0;
+  u.ei_shadow = 0;
+  u.addr_latch = 0;
 }
-
-uint32_t z80_get32(const uint8_t* in, size_t at) {
-  return static_cast<uint32_t>(in[at]) | (static_cast<uint32_t>(in[at + 1]) << 8) |
-         (static_cast<uint32_t>(in[at + 2]) << 16) | (static_cast<uint32_t>(in[at + 3]) << 24);
-}
-
-}  // namespace
 
 size_t z80_snapshot_write(uint8_t* out) {
   const auto& u = z80_unit;
-  const uint32_t words[13] = {u.pc, u.sp,         u.af,     u.bc,     u.de,     u.hl,    u.ix,
-                              u.iy, u.addr_latch, u.af_alt, u.bc_alt, u.de_alt, u.hl_alt};
-  for (size_t k = 0; k < 13; ++k) z80_put32(out, k * 4, words[k] & 0xFFFF);
-  const uint8_t bytes[12] = {u.r, u.r_bit7,    u.iff1, u.iff2,      u.in_halt,   u.im,
-                             u.i, u.nmi_level, 0,      u.irq_level, u.ei_shadow, 0};
-  for (size_t k = 0; k < 12; ++k) out[0x34 + k] = bytes[k];
-  z80_put32(out, 0x40, u.clock);
-  z80_put32(out, 0x44, 0);
-  z80_put32(out, 0x48, 0);
+  snapshot_writer w{out};
+  for (uint32_t v :
+       {u.pc, u.sp, u.af, u.bc, u.de, u.hl, u.ix, u.iy, u.addr_latch, u.af_alt, u.bc_alt, u.de_alt, u.hl_alt})
+    w.put32(v & 0xFFFF);
+  for (uint8_t v : {u.r, u.r_bit7, u.iff1, u.iff2, u.in_halt, u.im, u.i, u.nmi_level, uint8_t(0), u.irq_level,
+                    u.ei_shadow, uint8_t(0)})
+    w.put8(v);
+  w.put32(u.clock);
+  w.put32(0);
+  w.put32(0);  // the acknowledge callback's slot
   return Z80_SNAPSHOT_SIZE;
 }
 
 size_t z80_snapshot_read(const uint8_t* in) {
   auto& u = z80_unit;
-  uint32_t* words[13] = {&u.pc, &u.sp,         &u.af,     &u.bc,     &u.de,     &u.hl,    &u.ix,
-                         &u.iy, &u.addr_latch, &u.af_alt, &u.bc_alt, &u.de_alt, &u.hl_alt};
-  for (size_t k = 0; k < 13; ++k) *words[k] = z80_get32(in, k * 4) & 0xFFFF;
-  u.r = in[0x34];
-  u.r_bit7 = in[0x35] & 0x80;
-  u.iff1 = in[0x36] & 1;
-  u.iff2 = in[0x37] & 1;
-  u.in_halt = in[0x38] & 1;
-  u.im = in[0x39] <= 2 ? in[0x39] : 0;
-  u.i = in[0x3A];
-  u.nmi_level = in[0x3B];
+  snapshot_reader r{in};
+  for (uint32_t* v : {&u.pc, &u.sp, &u.af, &u.bc, &u.de, &u.hl, &u.ix, &u.iy, &u.addr_latch, &u.af_alt, &u.bc_alt,
+                      &u.de_alt, &u.hl_alt})
+    *v = r.get32() & 0xFFFF;
+  u.r = uint8_t(r.get8());
+  u.r_bit7 = r.get8() & 0x80;
+  u.iff1 = r.get8() & 1;
+  u.iff2 = r.get8() & 1;
+  u.in_halt = r.get8() & 1;
+  const uint32_t im = r.get8();
+  u.im = im <= 2 ? uint8_t(im) : 0;
+  u.i = uint8_t(r.get8());
+  u.nmi_level = uint8_t(r.get8());
+  r.get8();
   u.reserved_3c = 0;
-  u.irq_level = in[0x3D];
-  u.ei_shadow = in[0x3E] & 1;
+  u.irq_level = uint8_t(r.get8());
+  u.ei_shadow = r.get8() & 1;
+  r.get8();
   u.reserved_3f = 0;
-  u.clock = z80_get32(in, 0x40);
+  u.clock = r.get32();
   u.reserved_44 = 0;
   u.irq_ack = z80_irq_ack_default;
   return Z80_SNAPSHOT_SIZE;

@@ -84,6 +84,9 @@ extern z80_write_fn z80_port_out;
 // Builds the tables, clears the record (F = 0x40) and installs the default
 // interrupt acknowledge. The hooks are left for the machine set-up.
 void z80_setup();
+// The reset input: PC, IM, I, R, the interrupt flip-flops, HALT, the EI
+// shadow and the address latch cleared; the other registers keep their values.
+void z80_restart();
 // Runs until clock >= target (absolute mclk on the frame axis).
 void z80_advance_to(uint32_t target);
 // Maskable interrupt input (a level; taken by the run loop).
