@@ -48,7 +48,7 @@ function(quendel_z80_program name source)
   get_filename_component(src_dir ${src_abs} DIRECTORY)
   set(bin ${CMAKE_CURRENT_BINARY_DIR}/${name}.${ARG_EXTENSION})
   add_custom_command(OUTPUT ${bin}
-    COMMAND ${Z80ASM} -I ${src_dir} -o ${bin} ${src_abs}
+    COMMAND ${Z80ASM} -I ${src_dir} -I ${CMAKE_SOURCE_DIR}/tests/programs -o ${bin} ${src_abs}
     DEPENDS ${src_abs} ${ARG_INCLUDES}
     COMMENT "Assembling Z80 program ${name}"
     VERBATIM)
