@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libvorbisidec-dev nlohmann-json3-dev
-  binutils-m68k-linux-gnu z80asm
+  binutils-m68k-linux-gnu z80asm vorbis-tools
   clang libclang-rt-14-dev clang-format
   xvfb xauth
 )

@@ -42,3 +42,13 @@ void lc8951_dma_chunk();      // once per line while a worker is bound
 int lc8951_sector_in(const uint8_t* header);
 size_t lc8951_snapshot_write(uint8_t* dest);
 size_t lc8951_snapshot_read(const uint8_t* src);
+
+// Byte register 0x04 (CDC mode): bits 0-2 destination, bit 6 DSR, bit 7 EDT.
+inline constexpr uint32_t MCD_REG_CDC_MODE = 0x04;
+inline constexpr uint32_t MCD_REG_CDC_INDEX = 0x05;
+
+// DMA workers of the destinations: PCM wave RAM (rf5c164.h), PRG-RAM and word RAM.
+void prgram_dma_words(uint32_t count);
+void wram_dma_bank0(uint32_t count);
+void wram_dma_bank1(uint32_t count);
+void wram_dma_whole(uint32_t count);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <type_traits>
 
+struct bbuf;
+
 struct rf5c164_channel {
   uint32_t addr;   // wave address, 11 fraction bits
   uint32_t start;  // start register << 19
@@ -34,6 +36,11 @@ inline constexpr size_t RF5C164_SNAPSHOT_SIZE = 65672;
 void rf5c164_clear();
 void rf5c164_store(uint8_t value, uint32_t index);  // index 0-0x1FFF
 uint8_t rf5c164_fetch(uint32_t index);
-void rf5c164_dma_words(uint32_t count);
+void rf5c164_dma_words(uint32_t count);  // the CDC's DMA worker for destination 4
+// Output: one sample per 1536 sclk into the PCM pair of the audio output.
+inline constexpr uint32_t RF5C164_SAMPLE_SCLK = 1536;
+void rf5c164_audio_rate(bbuf* left, bbuf* right);
+void rf5c164_render(int32_t count);  // count output samples into the PCM pair
+void rf5c164_frame_rebase();         // the clock back to 0 at the frame end
 size_t rf5c164_snapshot_write(uint8_t* dest);
 size_t rf5c164_snapshot_read(const uint8_t* src);
