@@ -12,6 +12,7 @@
 #include "cartridge/svp/svp.h"
 #include "console/bus68k.h"
 #include "console/game_load.h"
+#include "console/machine.h"
 #include "console/settings.h"
 #include "console/support_files.h"
 #include "console/z80_bus.h"
@@ -25,6 +26,10 @@ namespace {
 uint8_t* const storage = cart16.rom_image;
 
 inline bool has(const char* field, const char* text) { return std::strstr(field, text) != nullptr; }
+
+// On the Mega CD no lock-on cartridge is fitted: its images would be stored
+// where the Mega CD unit lives.
+inline uint8_t lockon_fitted() { return machine_model == MODEL_MCD ? 0 : user_settings.lockon_mode; }
 
 // The image's 68000 word at an even address.
 inline uint32_t image_word(uint32_t address) {
@@ -189,9 +194,17 @@ void cart16_setup() {
   }
   if (arep_state.kind) arep_detach();
 
-  switch (user_settings.lockon_mode) {
-    case 1: genie_load_rom(); break;
-    case 2: arep_load_rom(); break;
+  // The add-on images are stored where the Mega CD keeps its BIOS: a BIOS held
+  // for a later disc is gone.
+  switch (lockon_fitted()) {
+    case 1:
+      boot_rom_state &= uint8_t(~BOOT_ROM_MCD);
+      genie_load_rom();
+      break;
+    case 2:
+      boot_rom_state &= uint8_t(~BOOT_ROM_MCD);
+      arep_load_rom();
+      break;
     case 3: fit_sonic_knuckles(); break;
     default: break;
   }
@@ -212,7 +225,7 @@ void cart16_restart() {
   if (cart16.board.bank_reset) {
     for (uint32_t slot = 0x00; slot < 0x40; ++slot) cpu68k_main.map[slot].host_mem = mirrored_page(slot);
   }
-  switch (user_settings.lockon_mode) {
+  switch (lockon_fitted()) {
     case 1: genie_restart(); break;
     case 2: arep_restart(); break;
     case 3:

@@ -18,10 +18,12 @@
 #include "audio/sound.h"
 #include "cartridge/cart16.h"
 #include "console/bus68k.h"
+#include "console/machine.h"
 #include "console/settings.h"
 #include "console/z80_bus.h"
 #include "cpu68k/cpu68k.h"
 #include "input/input.h"
+#include "megacd/megacd.h"
 #include "vdp/vdp.h"
 #include "z80/z80.h"
 
@@ -205,8 +207,22 @@ void bootrom_write8(uint32_t a, uint32_t data) {
   if (boot_rom_configured() && (a & 1)) bootrom_switch_write(data & 1);
 }
 
-// The Mega CD's main-side registers (block 0x20) and the SVP's status
-// registers (block 0x50) answer as absent hardware: open bus, writes dropped.
+// The Mega CD's registers (block 0x20), for the 68000 only and only on the
+// Mega CD; elsewhere, like the SVP's status registers (block 0x50), they answer
+// as absent hardware: open bus, writes dropped.
+template <class S> uint32_t mega_cd_read8(uint32_t a) {
+  return machine_model == MODEL_MCD ? mcd_main_reg_read8(a) : S::open8(a);
+}
+template <class S> uint32_t mega_cd_read16(uint32_t a) {
+  return machine_model == MODEL_MCD ? mcd_main_reg_read16(a) : S::open16(a);
+}
+void mega_cd_write8(uint32_t a, uint32_t data) {
+  if (machine_model == MODEL_MCD) mcd_main_reg_write8(a, data);
+}
+void mega_cd_write16(uint32_t a, uint32_t data) {
+  if (machine_model == MODEL_MCD) mcd_main_reg_write16(a, data);
+}
+
 template <class S> constexpr std::array<bus_area_row, 256> io_area_build() {
   std::array<bus_area_row, 256> rows{};
   for (bus_area_row& r : rows) r = halting_row<S>;
@@ -215,7 +231,8 @@ template <class S> constexpr std::array<bus_area_row, 256> io_area_build() {
   rows[IO_Z80_BUSREQ] = {busreq_read8<S>, busreq_read16, busreq_write8<S>, busreq_write16};
   rows[IO_Z80_RESET] = {S::open8, S::open16, reset_write8<S>, reset_write16};
   if (S::DECODES_BLOCK_13) rows[IO_NOTHING_13] = quiet_row<S>;
-  rows[IO_MEGA_CD] = quiet_row<S>;
+  if constexpr (S::MAIN_CPU) rows[IO_MEGA_CD] = {mega_cd_read8<S>, mega_cd_read16<S>, mega_cd_write8, mega_cd_write16};
+  else rows[IO_MEGA_CD] = quiet_row<S>;
   rows[IO_CART_REGS] = {cart_regs_read8<S>, cart_regs_read16<S>, cart_regs_write8, cart_regs_write16};
   rows[IO_STARTUP_LOCK] = {S::open8, S::open16, ignore_write, startup_lock_write16};
   rows[IO_BOOTROM_SWITCH] = {bootrom_read8<S>, S::open16, bootrom_write8, ignore_write};

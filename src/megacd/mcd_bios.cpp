@@ -1,5 +1,7 @@
 #include "megacd/mcd_bios.h"
 
+#include <cstring>
+
 #include "console/machine.h"
 #include "console/support_files.h"
 #include "megacd/megacd.h"
@@ -15,6 +17,8 @@ int32_t system_bios_fetch() {
   uint8_t* bytes = reinterpret_cast<uint8_t*>(mcd_unit.mcd_bios);
   uint32_t n = host_load_file(path, bytes, sizeof mcd_unit.mcd_bios, nullptr);
   if (n == 0) return 0;
+  // A short image leaves no bytes of an earlier BIOS behind it.
+  std::memset(bytes + n, 0, sizeof mcd_unit.mcd_bios - n);
   // The file holds big-endian words; the BIOS is kept as host-order words.
   for (uint32_t i = 0; i < n; i += 2) {
     uint16_t w = static_cast<uint16_t>(bytes[i] << 8 | bytes[i + 1]);

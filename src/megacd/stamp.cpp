@@ -6,6 +6,7 @@
 #include "console/snapshot_bytes.h"
 #include "megacd/megacd.h"
 #include "megacd/sub68k.h"
+#include "megacd/word_ram.h"
 
 namespace {
 
@@ -96,27 +97,7 @@ void stamp_build_tables() {
   stamp_record& g = stamp;
   std::memset(&g, 0, sizeof g);
 
-  for (uint32_t mode = 0; mode < 4; ++mode)
-    for (uint32_t old_byte = 0; old_byte < 256; ++old_byte)
-      for (uint32_t new_byte = 0; new_byte < 256; ++new_byte) {
-        uint32_t out = 0;
-        for (uint32_t shift = 0; shift < 8; shift += 4) {
-          uint32_t o = (old_byte >> shift) & 0xF, n = (new_byte >> shift) & 0xF;
-          uint32_t keep = mode == 0 ? n : mode == 1 ? (o ? o : n) : mode == 2 ? (n ? n : o) : o;
-          out |= keep << shift;
-        }
-        g.wram_prio_lut[mode][old_byte][new_byte] = static_cast<uint8_t>(out);
-      }
-
-  for (uint32_t u = 0; u < 0x8000; ++u) {
-    uint32_t start, k, r;
-    if (u < 0x4000) start = 0x00000, k = u >> 8, r = u & 0xFF;
-    else if (u < 0x6000) start = 0x10000, k = (u - 0x4000) >> 7, r = u & 0x7F;
-    else if (u < 0x7000) start = 0x18000, k = (u - 0x6000) >> 6, r = u & 0x3F;
-    else if (u < 0x7800) start = 0x1C000, k = (u - 0x7000) >> 5, r = u & 0x1F;
-    else start = 0x1E000, k = (u - 0x7800) >> 5, r = u & 0x1F;
-    g.wram_cell_map[u] = static_cast<uint16_t>(start + r * 256 + k * 4);
-  }
+  wram_build_tables();
 
   for (uint32_t j = 0; j < 256; ++j) {
     uint32_t o = j & 7, a = (j & 8) ? 3 : 1;

@@ -1,0 +1,4 @@
+#include "cpu68k/cpu68k_ops_logic.h"
+#include "cpu68k/cpu68k_sub_traits.h"
+
+template void cpu68k_family_logic<cpu68k_sub_traits>(cpu68k_builder&);

@@ -1,0 +1,4 @@
+#include "cpu68k/cpu68k_ops_shift.h"
+#include "cpu68k/cpu68k_sub_traits.h"
+
+template void cpu68k_family_shift<cpu68k_sub_traits>(cpu68k_builder&);
