@@ -79,7 +79,7 @@ void cart8_setup() {
 
   uint8_t kind = cart16.image_size > LINEAR_LIMIT ? 0x10 : 0x00;
   if (user_settings.sms_fm_unit & 2)
-    user_settings.sms_fm_unit = ((machine_model & 0x20) && console_region == REGION_JAPAN_NTSC) ? 3 : 2;
+    user_settings.sms_fm_unit = (model_is_sms(machine_model) && console_region == REGION_JAPAN_NTSC) ? 3 : 2;
 
   if (const cart8_game_row* row = cart8_game_lookup(crc)) {
     kind = row->mapper_kind;
@@ -127,7 +127,7 @@ void cart8_restart() {
     cart8_enable(cart8_bios_slot, bios8_image());
   } else {
     cart8_enable(cart8_game_slot, cart16.rom_image);
-    if (machine_model & 0x20) system_ram[0] = MEMCTRL_NO_BIOS;
+    if (model_is_sms(machine_model)) system_ram[0] = MEMCTRL_NO_BIOS;
   }
   io_chip_regs[14] = cart8_bios_slot.page_count ? MEMCTRL_BIOS : MEMCTRL_NO_BIOS;
   cart8_map_pages();

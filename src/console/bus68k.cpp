@@ -212,6 +212,6 @@ void console_build_maps() {
     return;
   }
   cart8_setup();
-  if (machine_model & 0x40) cart8_setup();
+  if (model_is_gg(machine_model)) cart8_setup();
   install_8bit_ports();
 }

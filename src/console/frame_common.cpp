@@ -21,25 +21,15 @@ void frame_display_recompute(bool no_shadow) {
     vdp_odd_field = 1;
     frame_surface.change_flags = SURFACE_MEASURE;
     if (vdp_regs[VDP_REG_MODE2] & VDP_MODE2_MODE5) {
-      bool column = (vdp_regs[VDP_REG_MODE3] & VDP_MODE3_COLUMN_VSCROLL) != 0;
-      bool shadow = !no_shadow && (vdp_regs[VDP_REG_MODE4] & VDP_MODE4_SHADOW) != 0;
-      if (vdp_im2) {
-        raster_bg_hook = column ? raster_planes_mode5_interlace_column_vscroll : raster_planes_mode5_interlace;
-        raster_sprite_hook = shadow ? raster_sprites_mode5_interlace_shadow : raster_sprites_mode5_interlace;
-      } else {
-        raster_bg_hook = column ? raster_planes_mode5_column_vscroll : raster_planes_mode5;
-        raster_sprite_hook = shadow ? raster_sprites_mode5_shadow : raster_sprites_mode5;
-      }
+      vdp_select_mode5_bg();
+      vdp_select_mode5_sprites(!no_shadow);
     }
   } else {
     frame_surface.change_flags &= ~SURFACE_RECOMPUTE;
   }
 
-  if (vdp_regs[VDP_REG_MODE2] & VDP_MODE2_MODE5)
-    frame_surface.view_h = (vdp_regs[VDP_REG_MODE2] & VDP_MODE2_V30) ? 240 : 224;
-  else frame_surface.view_h = 192;
-  int visible = pal_timing ? 288 : 240;
-  frame_surface.view_y = (user_settings.border_mode & 1) ? (visible - frame_surface.view_h) / 2 : 0;
+  const uint8_t reg1 = vdp_regs[VDP_REG_MODE2];
+  frame_view_height((reg1 & VDP_MODE2_MODE5) ? vdp_mode5_height(reg1) : 192);
   frame_surface.view_w = (vdp_regs[VDP_REG_MODE4] & VDP_MODE4_H40) ? 320 : 256;
 }
 

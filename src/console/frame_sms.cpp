@@ -24,7 +24,7 @@ static void frame_sms_line_irq() {
 void frame_run_sms() {
   const int lines = vdp_frame_lines;
   const bool on_md = machine_model == MODEL_MD_SMS;
-  const bool tms_family = machine_model < 0x80;
+  const bool tms_family = !model_has_md_vdp(machine_model);
   int counter = vdp_regs[VDP_REG_LINE_COUNTER];
 
   line_start_clock = 0;
@@ -38,13 +38,7 @@ void frame_run_sms() {
     if (on_md) {
       frame_display_recompute(true);
     } else {
-      int mode = (vdp_regs[VDP_REG_MODE1] & 0x06) | (vdp_regs[VDP_REG_MODE2] & 0x18);
-      frame_surface.view_h = mode == 0x0E ? 240 : mode == 0x16 ? 224 : 192;
-      int visible = pal_timing ? 288 : 240;
-      if (user_settings.border_mode & 1) frame_surface.view_y = (visible - frame_surface.view_h) / 2;
-      else if (machine_model == MODEL_GG && !user_settings.gg_full_screen)
-        frame_surface.view_y = (144 - frame_surface.view_h) / 2;
-      else frame_surface.view_y = 0;
+      frame_view_height(vdp_mode4_height(vdp_sms_mode_bits()));
     }
   }
 

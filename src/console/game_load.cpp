@@ -74,7 +74,7 @@ static void header_name(char* dst, const uint8_t* src) {
 void rom_parse_header(const uint8_t* image) {
   game_header = {};
   game_header_record& h = game_header;
-  if (machine_model & 0x80) {
+  if (model_has_md_vdp(machine_model)) {
     header_text(h.console_name, image + 0x100, 16);
     header_text(h.release_line, image + 0x110, 16);
     header_name(h.name_domestic, image + 0x120);
@@ -152,7 +152,7 @@ void console_region_select(const uint8_t* header) {
   } else if (machine_model == MODEL_MCD) {
     uint8_t c = header[0x20B];
     region = c == 'd' ? REGION_EUROPE : c == 'z' ? REGION_USA : REGION_JAPAN_NTSC;
-  } else if (machine_model & 0x80) {
+  } else if (model_has_md_vdp(machine_model)) {
     const game_header_record& h = game_header;
     region = region_from_text(h.region_text);
     if ((has(h.product_code, "T-45033") && h.header_checksum == 0x0F81) || has(h.product_code, "T-69046-50") ||
@@ -336,7 +336,7 @@ int game_image_load(const char* path) {
   }
 
   uint8_t choice = user_settings.model_choice;
-  if (choice == MODEL_MD) machine_model = (machine_model & 0x80) ? machine_model : MODEL_MD_SMS;
+  if (choice == MODEL_MD) machine_model = model_has_md_vdp(machine_model) ? machine_model : MODEL_MD_SMS;
   else if (choice == MODEL_GG) machine_model = machine_model == MODEL_GG ? MODEL_GG : MODEL_GG_SMS;
   else if (choice != 0) machine_model = choice;
 

@@ -18,8 +18,22 @@ inline constexpr uint8_t MODEL_MD_SMS = 0x81;  // Mega Drive running a Master Sy
 inline constexpr uint8_t MODEL_PICO = 0x82;
 inline constexpr uint8_t MODEL_MCD = 0x84;
 
-// (model & 0x81) == 0x80: Mega Drive, Pico, Mega CD.
+// Machine families, from the model value's bits.
+// Mega Drive, Pico, Mega CD: the 68000 machines.
 constexpr bool model_is_md_family(uint8_t m) { return (m & 0x81) == 0x80; }
+// Those and the Mega Drive running a Master System cartridge: the Mega Drive VDP.
+constexpr bool model_has_md_vdp(uint8_t m) { return (m & 0x80) != 0; }
+// Master System, Master System II.
+constexpr bool model_is_sms(uint8_t m) { return (m & 0x20) != 0; }
+// Game Gear, in its own mode or in Master System mode.
+constexpr bool model_is_gg(uint8_t m) { return (m & 0x40) != 0; }
+// SG-1000, SG-1000 II, Mark III.
+constexpr bool model_is_sg_or_mark3(uint8_t m) { return (m & 0xF0) == 0x10; }
+// Everything from the Mark III on: the VDP has Mode 4 (the SG-1000s have only the TMS9918 modes).
+constexpr bool model_has_mode4(uint8_t m) { return m > MODEL_SG1000_II; }
+// The later Mode 4 VDPs (Master System II, Game Gear, Mega Drive): 224- and
+// 240-line modes, no first-VDP quirks.
+constexpr bool model_has_sms2_vdp(uint8_t m) { return m > MODEL_SMS; }
 
 // console_region values: bit 7 overseas, bit 6 PAL.
 inline constexpr uint8_t REGION_JAPAN_NTSC = 0x00;

@@ -60,7 +60,7 @@ void console_reset_all() {
     z80_bus_restart();
     cpu68k_restart();
   } else {
-    if (machine_model == MODEL_MARK_III || ((machine_model & 0x20) && console_region == REGION_JAPAN_NTSC))
+    if (machine_model == MODEL_MARK_III || (model_is_sms(machine_model) && console_region == REGION_JAPAN_NTSC))
       std::memset(system_ram, 0xF0, sizeof system_ram);
     cart8_restart();
     cpu68k_main.wait_state |= 2;
@@ -72,7 +72,7 @@ void console_reset_all() {
     z.hl = 0xE001;
     z.sp = 0xDFFF;
     z.r = 4;
-  } else if (machine_model & 0x20) {
+  } else if (model_is_sms(machine_model)) {
     z.sp = 0xDFFF;
   }
 }

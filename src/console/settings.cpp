@@ -1,5 +1,6 @@
 #include "console/settings.h"
 
+#include "console/machine.h"
 #include "input/input.h"
 
 constinit user_settings_record user_settings{};
@@ -26,4 +27,23 @@ void host_default_settings() {
   for (auto& k : user_settings.pad_kind) k = 3;
   controller_inputs.port_device[0] = PORT_GAMEPAD;
   controller_inputs.port_device[1] = PORT_GAMEPAD;
+}
+
+static bool gg_window() { return machine_model == MODEL_GG && !user_settings.gg_full_screen; }
+
+int32_t frame_border_top(int32_t height) {
+  if (user_settings.border_mode & 1) return ((pal_timing ? 288 : 240) - height) / 2;
+  if (gg_window()) return (144 - height) / 2;
+  return 0;
+}
+
+int32_t frame_border_side() {
+  if (user_settings.border_mode & 2) return 14;
+  if (gg_window()) return -48;
+  return 0;
+}
+
+void frame_view_height(int32_t height) {
+  frame_surface.view_h = height;
+  frame_surface.view_y = frame_border_top(height);
 }

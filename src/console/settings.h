@@ -66,3 +66,12 @@ static_assert(std::is_trivially_copyable_v<frame_surface_record>);
 
 extern frame_surface_record frame_surface;
 extern uint16_t frame_pixels[FRAME_HEIGHT * FRAME_WIDTH];  // RGB565, row length 720
+
+// The picture's borders for the machine and the options. Top and bottom
+// borders centre an active height in the visible lines (240, 288 with PAL
+// timing); the Game Gear's own screen shows 144 lines and 160 of the 256
+// pixels; otherwise nothing is added or cut.
+int32_t frame_border_top(int32_t height);
+int32_t frame_border_side();
+// A new active height: view_h and the top border that goes with it.
+void frame_view_height(int32_t height);

@@ -94,7 +94,8 @@ void input_assign_devices() {
     return;
   }
   uint8_t automatic = PLAYER_PAD2;
-  if (detected_model & 0x80) automatic = (game_header.io_support_mask & SIX_BUTTON_IO_BIT) ? PLAYER_PAD6 : PLAYER_PAD3;
+  if (model_has_md_vdp(detected_model))
+    automatic = (game_header.io_support_mask & SIX_BUTTON_IO_BIT) ? PLAYER_PAD6 : PLAYER_PAD3;
   auto pad_kind = [automatic](unsigned slot) {
     const uint8_t k = user_settings.pad_kind[slot];
     return k < PAD_KIND_AUTO ? k : automatic;

@@ -69,7 +69,7 @@ void host_apply_options() {
       if (machine_model != MODEL_NONE) {
         if (choice == 0) machine_model = detected_model;
         else if (choice == MODEL_GG) machine_model = detected_model == MODEL_GG ? MODEL_GG : MODEL_GG_SMS;
-        else if (choice == MODEL_MD) machine_model = (detected_model & 0x80) ? detected_model : MODEL_MD_SMS;
+        else if (choice == MODEL_MD) machine_model = model_has_md_vdp(detected_model) ? detected_model : MODEL_MD_SMS;
         else machine_model = choice;
         reinit = true;
       }
@@ -185,8 +185,6 @@ void host_apply_options() {
 
   if (display_changed) {
     frame_surface.change_flags = SURFACE_MEASURE | SURFACE_RECOMPUTE;
-    if (user_settings.border_mode & 2) frame_surface.view_x = 14;
-    else if (machine_model == MODEL_GG && !user_settings.gg_full_screen) frame_surface.view_x = -48;
-    else frame_surface.view_x = 0;
+    frame_surface.view_x = frame_border_side();
   }
 }

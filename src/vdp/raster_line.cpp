@@ -122,14 +122,14 @@ void raster_draw_line(int line) {
     raster_bg_hook(line);
     if (line == raster_carry_line) {
       // The 8-bit VDPs keep status bits pending here, which must not return.
-      if ((machine_model & 0x80) && (vdp_regs[VDP_REG_MODE2] & VDP_MODE2_MODE5))
+      if (model_has_md_vdp(machine_model) && (vdp_regs[VDP_REG_MODE2] & VDP_MODE2_MODE5))
         raster_sprite_carry = raster_carry_at_start;
     } else {
       raster_carry_line = line;
       raster_carry_at_start = raster_sprite_carry;
     }
     raster_sprite_hook(line & 1);
-    if ((vdp_regs[VDP_REG_MODE1] & 0x20) && machine_model > MODEL_SG1000_II) raster_fill_border(0, 8);
+    if ((vdp_regs[VDP_REG_MODE1] & 0x20) && model_has_mode4(machine_model)) raster_fill_border(0, 8);
     if (line < frame_surface.view_h - 1) raster_sprite_scan_hook(line);
     if (view_x > 0) {
       raster_fill_border(-view_x, view_x);
@@ -138,7 +138,7 @@ void raster_draw_line(int line) {
   } else {
     raster_carry_line = line;
     raster_carry_at_start = raster_sprite_carry;
-    if (machine_model < 0x80) {
+    if (!model_has_md_vdp(machine_model)) {
       vdp_status |= raster_sprite_carry;
       raster_sprite_carry = 0;
       raster_sprite_scan_hook(line);

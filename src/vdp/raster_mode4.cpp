@@ -20,7 +20,7 @@ inline uint8_t* line_px() { return raster_line_pixels[0] + RASTER_LINE_ORIGIN; }
 
 // The SG-1000 models, the Mark III and the first Master System mask table
 // addresses with low register bits and zoom only four sprites per line.
-inline bool old_vdp() { return machine_model <= MODEL_SMS; }
+inline bool old_vdp() { return !model_has_sms2_vdp(machine_model); }
 
 // Name-table row address and pattern row of picture row y for line L.
 struct m4_row {
@@ -88,7 +88,7 @@ void raster_sprite_scan_mode4(int line) {
   const int height = (r[VDP_REG_MODE2] & 0x02) ? 16 : 8;
   const uint32_t base = (uint32_t(r[VDP_REG_SAT]) & 0x7E) << 7;
   const uint32_t xbase = base + (((r[VDP_REG_SAT] & 1) || !old_vdp()) ? 0x80 : 0);
-  const bool halve = machine_model < 0x80 && (r[VDP_REG_MODE2] & 0x01);
+  const bool halve = !model_has_md_vdp(machine_model) && (r[VDP_REG_MODE2] & 0x01);
   const int view_h = frame_surface.view_h;
   const int parity = (line + 1) & 1;
   raster_sprite_entry* list = raster_sprite_lists[parity];
@@ -120,7 +120,7 @@ void raster_sprites_mode4(int parity) {
   uint8_t* px = line_px();
   const uint8_t* r = vdp_regs;
   const uint8_t* merge = raster_layer_tables.raster_merge_sprite_m4;
-  const bool zoom = machine_model < 0x80 && (r[VDP_REG_MODE2] & 0x01);
+  const bool zoom = !model_has_md_vdp(machine_model) && (r[VDP_REG_MODE2] & 0x01);
   uint32_t tm = ((uint32_t(r[6]) << 6) ^ 0xFE3F) & 0xFFFF;
   if (r[VDP_REG_MODE2] & 0x02) tm &= ~1u;
   if (!old_vdp()) tm |= 0xC0;

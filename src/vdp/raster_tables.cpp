@@ -163,7 +163,7 @@ void raster_palette_set_mode4(uint32_t value, uint32_t index) {
     rgb = raster_gg_rgb565(value);
   } else if (mode4) {
     rgb = raster_colour_tables.raster_sms_colours[value & 0x3F];
-  } else if (machine_model & 0x80) {
+  } else if (model_has_md_vdp(machine_model)) {
     rgb = raster_colour_tables.raster_sms_colours[0];
   } else if (machine_model == MODEL_GG_SMS) {
     rgb = raster_colour_tables.raster_sms_colours[value & 0x3F];

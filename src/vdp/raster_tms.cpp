@@ -26,7 +26,7 @@ inline uint32_t pattern_table() { return (vdp_regs[VDP_REG_PLANE_B] & 7) * 0x800
 uint32_t pattern_third(int line) {
   const uint32_t t = (uint32_t(line) >> 6) & 3;
   uint32_t pm = ((uint32_t(vdp_regs[VDP_REG_PLANE_B]) << 11) ^ 0xC7FF) & 0xFFFF;
-  if (machine_model > MODEL_SMS) pm |= 0x1800;
+  if (model_has_sms2_vdp(machine_model)) pm |= 0x1800;
   return (0x2000 | t << 11) & pm;
 }
 
@@ -74,7 +74,7 @@ void raster_bg_tms_graphic2(int line) {
   uint8_t* px = line_px();
   const uint32_t t = (uint32_t(line) >> 6) & 3;
   uint32_t cm = ((uint32_t(vdp_regs[VDP_REG_WINDOW]) << 6) ^ 0xC03F) & 0xFFFF;
-  if (machine_model > MODEL_SMS) cm |= 0x1FC0;
+  if (model_has_sms2_vdp(machine_model)) cm |= 0x1FC0;
   const uint32_t colours = (0x2000 | t << 11) & cm;
   const uint32_t patterns = pattern_third(line);
   const uint32_t row = name_table() + (uint32_t(line) >> 3) * 32;

@@ -154,10 +154,36 @@ void vdp_select_mode5_bg() {
   else raster_bg_hook = column ? raster_planes_mode5_column_vscroll : raster_planes_mode5;
 }
 
-void vdp_select_mode5_sprites() {
-  bool shadow = vdp_regs[VDP_REG_MODE4] & VDP_MODE4_SHADOW;
+void vdp_select_mode5_sprites(bool shadow_allowed) {
+  bool shadow = shadow_allowed && (vdp_regs[VDP_REG_MODE4] & VDP_MODE4_SHADOW);
   if (vdp_im2) raster_sprite_hook = shadow ? raster_sprites_mode5_interlace_shadow : raster_sprites_mode5_interlace;
   else raster_sprite_hook = shadow ? raster_sprites_mode5_shadow : raster_sprites_mode5;
+}
+
+// What entering (on) or leaving Mode 5 switches: the renderer's hooks, the
+// palette's pixel format and the data-port hooks.
+void vdp_mode5_hooks(bool on) {
+  if (on) {
+    raster_sprite_scan_hook = raster_sprite_scan_mode5;
+    raster_tile_cache_hook = raster_tile_cache_mode5;
+    vdp_select_mode5_bg();
+    vdp_select_mode5_sprites();
+    vdp_palette_refresh_mode5();
+    vdp_data_write16_hook = vdp_dataport_write16_mode5;
+    vdp_data_write8_hook = vdp_dataport_write8_mode5;
+    vdp_data_read16_hook = vdp_dataport_read16_mode5;
+    vdp_data_read8_hook = vdp_dataport_read8_mode5;
+  } else {
+    raster_sprite_scan_hook = raster_sprite_scan_mode4;
+    raster_tile_cache_hook = raster_tile_cache_mode4;
+    raster_bg_hook = raster_bg_mode4;
+    raster_sprite_hook = raster_sprites_mode4;
+    vdp_palette_refresh_mode4();
+    vdp_data_write16_hook = vdp_dataport_write16_mode4;
+    vdp_data_write8_hook = vdp_dataport_write8_mode4;
+    vdp_data_read16_hook = vdp_dataport_read16_mode4;
+    vdp_data_read8_hook = vdp_dataport_read8_mode4;
+  }
 }
 
 void vdp_restart() {
@@ -206,21 +232,14 @@ void vdp_restart() {
   raster_plane_spans[0] = {0, 16, 1};
   raster_plane_spans[1] = {0, 0, 0};
 
-  const bool md_vdp = machine_model & 0x80;
+  const bool md_vdp = model_has_md_vdp(machine_model);
   vdp_status = md_vdp ? uint16_t((pal_timing & 1) | VDP_STATUS_FIFO_EMPTY) : 0;
 
   frame_surface.view_w = frame_surface.prev_w = 256;
-  frame_surface.view_h = frame_surface.prev_h = 192;
+  frame_surface.prev_h = 192;
+  frame_view_height(192);
+  frame_surface.view_x = frame_border_side();
   raster_sprite_budget = 256;
-  const uint32_t sides = (user_settings.border_mode >> 1) & 1;
-  const uint32_t top = user_settings.border_mode & 1;
-  if (machine_model == 0x40 && !user_settings.gg_full_screen) {
-    frame_surface.view_x = sides ? 14 : -48;
-    frame_surface.view_y = top ? int32_t(3 * pal_timing + 3) * 8 : -24;
-  } else {
-    frame_surface.view_x = int32_t(14 * sides);
-    frame_surface.view_y = int32_t(top * (pal_timing + 1) * 24);
-  }
 
   raster_tile_cache_hook = raster_tile_cache_mode4;
   if (md_vdp) {
@@ -248,9 +267,9 @@ void vdp_restart() {
   }
 
   const bool boot_rom = user_settings.boot_rom_mode & 1;
-  if (machine_model & 0x50) {
+  if (model_is_gg(machine_model) || model_is_sg_or_mark3(machine_model)) {
     vdp_register_store(0xFF, VDP_REG_LINE_COUNTER, 0);
-  } else if (machine_model & 0x20) {
+  } else if (model_is_sms(machine_model)) {
     if (!(boot_rom && (boot_rom_state & 0x20))) {
       static constexpr uint8_t preset[][2] = {{0, 0x36}, {1, 0x80}, {2, 0xFF}, {3, 0xFF},
                                               {4, 0xFF}, {5, 0xFF}, {6, 0xFF}, {10, 0xFF}};
@@ -259,7 +278,7 @@ void vdp_restart() {
       raster_sprite_hook = raster_sprites_mode4;
       raster_sprite_scan_hook = raster_sprite_scan_mode4;
     }
-  } else if ((machine_model == 0x80 || machine_model == 0x84) && boot_rom && !(boot_rom_state & 0x80)) {
+  } else if ((machine_model == MODEL_MD || machine_model == MODEL_MCD) && boot_rom && !(boot_rom_state & 0x80)) {
     static constexpr uint8_t preset[][2] = {{0, 0x04}, {1, 0x04}, {10, 0xFF}, {12, 0x81}, {15, 0x02}};
     for (const auto& r : preset) vdp_register_store(r[1], r[0], 0);
   }

@@ -66,6 +66,7 @@ enum : uint16_t {
 
 constexpr uint32_t VDP_LINE_MCLK = 3420;
 constexpr uint32_t VDP_EARLY_LINE_MCLK = 860;  // writes up to here still reach the line being shown
+constexpr uint32_t VDP_HBLANK_END_MCLK = 588;  // the status reads H-blank before this point of a line
 
 // Memories. VRAM is held as 32,768 host-order 16-bit words: the byte the 68000
 // sees at Mode 5 address a lives at host offset a ^ 1.
@@ -142,6 +143,20 @@ extern void (*vdp_data_write16_hook)(uint32_t word);
 extern uint32_t (*vdp_data_read16_hook)();
 extern void (*vdp_data_write8_hook)(uint32_t byte);
 extern uint8_t (*vdp_data_read8_hook)();
+
+// Mode 5 renderers for the registers and the interlace state. shadow_allowed
+// false: the Master System cartridge on the Mega Drive keeps the sprite
+// renderer without shadow/highlight.
+void vdp_select_mode5_bg();
+void vdp_select_mode5_sprites(bool shadow_allowed = true);
+
+// The 8-bit picture-mode bits: M1 and M3 (register 1 bits 4 and 3), M2 and M4
+// (register 0 bits 1 and 2).
+uint32_t vdp_sms_mode_bits();
+// Active lines of a picture mode: Mode 4 by its mode bits (224 and 240 exist
+// only on the later VDPs), Mode 5 by register 1's V30 bit.
+int32_t vdp_mode4_height(uint32_t mode);
+int32_t vdp_mode5_height(uint32_t reg1);
 
 // Reset for the current machine_model.
 void vdp_restart();

@@ -40,7 +40,7 @@ static void vdp_copy_start(uint32_t time) {
 // drops its first word.
 static bool vdp_dma_source_delayed() {
   const uint8_t r23 = vdp_regs[VDP_REG_DMA_SRC_HI];
-  if (machine_model == 0x84 && (r23 & 0x70) == uint32_t(mcd_unit.mcd_boot_slot / 2 + 0x10)) return true;
+  if (machine_model == MODEL_MCD && (r23 & 0x70) == uint32_t(mcd_unit.mcd_boot_slot / 2 + 0x10)) return true;
   return svp_attached != nullptr && (r23 & 0x60) == 0;
 }
 
@@ -126,31 +126,21 @@ void vdp_cmdport_write_8bit_mode5(uint32_t b) {
   }
 }
 
+int32_t vdp_mode4_height(uint32_t mode) { return mode == 0x0E ? 240 : mode == 0x16 ? 224 : 192; }
+
+int32_t vdp_mode5_height(uint32_t reg1) { return (reg1 & VDP_MODE2_V30) ? 240 : 224; }
+
 // 8-bit VDPs: height and V-counter jump of the picture mode (M1-M4 bits).
 static void vdp_sms_height_update(uint32_t mode) {
-  uint32_t height;
-  uint32_t jump;
-  if (mode == 0x0E) {
-    height = 240;
-    jump = 6;
-  } else if (mode == 0x16) {
-    height = 224;
-    jump = 2;
-  } else {
-    height = 192;
-    jump = 0;
-  }
+  const int32_t height = vdp_mode4_height(mode);
+  const uint32_t jump = height == 240 ? 6 : height == 224 ? 2 : 0;
   vdp_vjump = vdp_vjump_table[jump + (pal_timing & 1)];
-  if (int32_t(height) == frame_surface.view_h) return;
+  if (height == frame_surface.view_h) return;
   if (vdp_status & VDP_STATUS_VBLANK) {
-    frame_surface.change_flags |= 2;
+    frame_surface.change_flags |= SURFACE_RECOMPUTE;
     return;
   }
-  frame_surface.view_h = int32_t(height);
-  if (user_settings.border_mode & 1)
-    frame_surface.view_y = (int32_t((3 * (pal_timing & 1) + 15) * 16) - int32_t(height)) / 2;
-  else if (machine_model == 0x40 && !user_settings.gg_full_screen) frame_surface.view_y = (144 - int32_t(height)) / 2;
-  else frame_surface.view_y = 0;
+  frame_view_height(height);
 }
 
 static void vdp_tms_bg_select(uint32_t mode) {
@@ -169,7 +159,7 @@ static void vdp_tms_bg_select(uint32_t mode) {
   }
 }
 
-static uint32_t vdp_sms_mode_bits() { return (vdp_regs[0] & 6u) | (vdp_regs[1] & 0x18u); }
+uint32_t vdp_sms_mode_bits() { return (vdp_regs[0] & 6u) | (vdp_regs[1] & 0x18u); }
 
 static void vdp_read_ahead() {
   vdp_fifo[0] = vdp_vram[vdp_addr & 0x3FFF];
@@ -196,7 +186,7 @@ void vdp_cmdport_write_sms(uint32_t b) {
   vdp_register_store(vdp_addr_latch & 0xFF, b & 0x0F, z80_unit.clock);
   const uint32_t after = vdp_sms_mode_bits();
   if (after == before) return;
-  if (machine_model > 0x20) vdp_sms_height_update(after);
+  if (model_has_sms2_vdp(machine_model)) vdp_sms_height_update(after);
   vdp_tms_bg_select(after);
   if ((before ^ after) & 4) {
     if (after & 4) {
@@ -241,22 +231,9 @@ static void vdp_vjump_update() {
 }
 
 static void vdp_mode5_enter(uint32_t reg1, uint32_t time) {
-  raster_sprite_scan_hook = raster_sprite_scan_mode5;
-  raster_tile_cache_hook = raster_tile_cache_mode5;
-  vdp_select_mode5_bg();
-  vdp_select_mode5_sprites();
-  vdp_palette_refresh_mode5();
-  vdp_data_write16_hook = vdp_dataport_write16_mode5;
-  vdp_data_write8_hook = vdp_dataport_write8_mode5;
-  vdp_data_read16_hook = vdp_dataport_read16_mode5;
-  vdp_data_read8_hook = vdp_dataport_read8_mode5;
-  if (vdp_status & VDP_STATUS_VBLANK) {
-    frame_surface.change_flags |= 2;
-  } else {
-    frame_surface.view_h = (reg1 & VDP_MODE2_V30) ? 240 : 224;
-    frame_surface.view_y =
-        (24 * int32_t(pal_timing & 1) - int32_t(reg1 & 8) + 8) * int32_t(user_settings.border_mode & 1);
-  }
+  vdp_mode5_hooks(true);
+  if (vdp_status & VDP_STATUS_VBLANK) frame_surface.change_flags |= SURFACE_RECOMPUTE;
+  else frame_view_height(vdp_mode5_height(reg1));
   vdp_hv_latch = 0;
   if (vdp_regs[VDP_REG_MODE1] & VDP_MODE1_HV_LATCH) vdp_hv_latch = vdp_beam_counter_read(time) | 0x10000u;
   vdp_mark_all_dirty(2048);
@@ -264,21 +241,9 @@ static void vdp_mode5_enter(uint32_t reg1, uint32_t time) {
 }
 
 static void vdp_mode5_leave(uint32_t time) {
-  raster_sprite_scan_hook = raster_sprite_scan_mode4;
-  raster_tile_cache_hook = raster_tile_cache_mode4;
-  raster_bg_hook = raster_bg_mode4;
-  raster_sprite_hook = raster_sprites_mode4;
-  vdp_palette_refresh_mode4();
-  vdp_data_write16_hook = vdp_dataport_write16_mode4;
-  vdp_data_write8_hook = vdp_dataport_write8_mode4;
-  vdp_data_read16_hook = vdp_dataport_read16_mode4;
-  vdp_data_read8_hook = vdp_dataport_read8_mode4;
-  if (vdp_status & VDP_STATUS_VBLANK) {
-    frame_surface.change_flags |= 2;
-  } else {
-    frame_surface.view_h = 192;
-    frame_surface.view_y = int32_t(user_settings.border_mode & 1) * int32_t((pal_timing & 1) + 1) * 24;
-  }
+  vdp_mode5_hooks(false);
+  if (vdp_status & VDP_STATUS_VBLANK) frame_surface.change_flags |= SURFACE_RECOMPUTE;
+  else frame_view_height(192);
   // The switch latches the live H counter; a Mode 5 latch does not survive it.
   vdp_hv_latch = 0;
   vdp_hv_latch = vdp_beam_counter_read(time) | 0x10000u;
@@ -300,9 +265,9 @@ static void vdp_tms_vram_rearrange(bool to_16k) {
 
 static void vdp_reg1_store(uint32_t v, uint32_t old, uint32_t time) {
   const uint32_t diff = old ^ v;
-  const bool md_vdp = machine_model & 0x80;
+  const bool md_vdp = model_has_md_vdp(machine_model);
   vdp_regs[1] = uint8_t(v);
-  if ((diff & VDP_MODE2_SMS_16K) && machine_model == 0x10) vdp_tms_vram_rearrange(v & VDP_MODE2_SMS_16K);
+  if ((diff & VDP_MODE2_SMS_16K) && machine_model == MODEL_SG1000) vdp_tms_vram_rearrange(v & VDP_MODE2_SMS_16K);
 
   if ((diff & VDP_MODE2_DISPLAY_ON) && int32_t(vdp_beam_line) < frame_surface.view_h) {
     const int32_t dt = int32_t(time - line_start_clock);
@@ -313,7 +278,7 @@ static void vdp_reg1_store(uint32_t v, uint32_t old, uint32_t time) {
       vdp_sprite_budget_reset();
     } else if (md_vdp) {
       const bool h40 = vdp_regs[VDP_REG_MODE4] & VDP_MODE4_H40;
-      const int32_t x = (dt - 860) / (h40 ? 8 : 10) + 16;
+      const int32_t x = (dt - int32_t(VDP_EARLY_LINE_MCLK)) / (h40 ? 8 : 10) + 16;
       if (x < frame_surface.view_w) {
         if (v & VDP_MODE2_DISPLAY_ON) {
           raster_draw_line(line);
@@ -331,7 +296,7 @@ static void vdp_reg1_store(uint32_t v, uint32_t old, uint32_t time) {
   }
 
   if ((diff & VDP_MODE2_V30) && md_vdp && (v & VDP_MODE2_MODE5)) {
-    frame_surface.change_flags |= 2;
+    frame_surface.change_flags |= SURFACE_RECOMPUTE;
     vdp_vjump = vdp_vjump_table[((v >> 2) & 3) * 2 + (pal_timing & 1)];
   }
 
@@ -349,7 +314,7 @@ static void vdp_reg12_store(uint32_t v, uint32_t old, uint32_t time) {
     vdp_palette_refresh_mode5();
     vdp_select_mode5_sprites();
   }
-  if (diff & 6) frame_surface.change_flags |= 2;
+  if (diff & 6) frame_surface.change_flags |= SURFACE_RECOMPUTE;
   if (!(diff & VDP_MODE4_H40)) return;
   int32_t width;
   if (v & VDP_MODE4_H40) {
@@ -377,7 +342,7 @@ static void vdp_reg12_store(uint32_t v, uint32_t old, uint32_t time) {
   } else if (vdp_beam_line == uint32_t(vdp_frame_lines - 1)) {
     frame_surface.view_w = width;
   } else {
-    frame_surface.change_flags |= 2;
+    frame_surface.change_flags |= SURFACE_RECOMPUTE;
   }
 }
 
@@ -387,7 +352,7 @@ void vdp_register_store(uint32_t value, uint32_t reg, uint32_t time) {
   if (!vdp_mode5() && reg > 10) return;
   const uint32_t old = vdp_regs[reg];
   const uint32_t diff = old ^ v;
-  const bool md_vdp = machine_model & 0x80;
+  const bool md_vdp = model_has_md_vdp(machine_model);
 
   switch (reg) {
     case 0:
@@ -427,7 +392,7 @@ void vdp_register_store(uint32_t value, uint32_t reg, uint32_t time) {
       if (vdp_line_is_early(time)) raster_emit_line(vdp_beam_line);
       return;
     case 8:
-      vdp_catch_up_line(machine_model < 0x80 ? time + 15 : time);
+      vdp_catch_up_line(model_has_md_vdp(machine_model) ? time : time + 15);
       vdp_regs[8] = uint8_t(v);
       return;
     case 11: {

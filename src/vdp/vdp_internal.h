@@ -54,5 +54,5 @@ inline bool vdp_mode5() { return (vdp_regs[VDP_REG_MODE2] & VDP_MODE2_MODE5) != 
 inline bool vdp_display_on() { return (vdp_regs[VDP_REG_MODE2] & VDP_MODE2_DISPLAY_ON) != 0; }
 
 // Chooses the Mode 5 background and sprite renderers from registers 11, 12 and vdp_im2.
-void vdp_select_mode5_bg();
-void vdp_select_mode5_sprites();
+// The hooks Mode 5 switches, for entering (on) or leaving it.
+void vdp_mode5_hooks(bool on);

@@ -34,7 +34,7 @@ uint32_t vdp_snapshot_write(uint8_t* dst) {
 }
 
 static void vdp_replay_registers(const uint8_t* regs) {
-  if (machine_model & 0x80) {
+  if (model_has_md_vdp(machine_model)) {
     // Registers above 10 take writes only in Mode 5. A game that set them
     // there and went back to Mode 4 saved them all the same: they are
     // replayed in Mode 5, and Mode 4 is entered afterwards as the game did.
@@ -51,7 +51,7 @@ static void vdp_replay_registers(const uint8_t* regs) {
     for (uint32_t r = 0; r < 32; r++) vdp_register_store(regs[r], r, 0);
     return;
   }
-  const bool tms = machine_model < 0x12;
+  const bool tms = !model_has_mode4(machine_model);
   const uint32_t count = tms ? 8 : 16;
   for (uint32_t r = 0; r < count; r++) {
     vdp_addr_latch = regs[r];
@@ -70,7 +70,7 @@ uint32_t vdp_snapshot_read(const uint8_t* src, uint8_t version_digit) {
   // Colour entries hold no more bits than the model's own writes can give
   // them (9 on the Mega Drive VDP, a byte on the 8-bit VDPs, 16 from the Game
   // Gear's byte pairs).
-  const uint32_t cram_mask = (machine_model & 0x80) ? 0x1FF : machine_model == 0x40 ? 0xFFFF : 0xFF;
+  const uint32_t cram_mask = model_has_md_vdp(machine_model) ? 0x1FF : machine_model == MODEL_GG ? 0xFFFF : 0xFF;
   for (uint16_t& c : vdp_cram) c = uint16_t(in.get16() & cram_mask);
   for (uint16_t& v : vdp_vsram) v = uint16_t(in.get16());
   uint8_t regs[32];
@@ -109,7 +109,8 @@ uint32_t vdp_snapshot_read(const uint8_t* src, uint8_t version_digit) {
   if (vdp_queued_ctrl < -1 || vdp_queued_ctrl > 0xFFFF) vdp_queued_ctrl = -1;
 
   vdp_fifo_shift = (vdp_code & 0xF) < 3 ? 1 : 0;
-  if (machine_model & 0x80) vdp_status = uint16_t((vdp_status & ~uint32_t(VDP_STATUS_PAL)) | (pal_timing & 1));
+  if (model_has_md_vdp(machine_model))
+    vdp_status = uint16_t((vdp_status & ~uint32_t(VDP_STATUS_PAL)) | (pal_timing & 1));
 
   if (vdp_mode5()) {
     vdp_palette_refresh_mode5();

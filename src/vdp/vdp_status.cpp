@@ -18,12 +18,12 @@ uint16_t vdp_status_read_main(uint32_t t) {
   vdp_ctrl_pending = 0;
   vdp_status = uint16_t(s & ~uint32_t(VDP_STATUS_COLLISION | VDP_STATUS_OVERFLOW));
   if (!vdp_display_on()) s |= VDP_STATUS_VBLANK;
-  if (t % VDP_LINE_MCLK < 588) s |= VDP_STATUS_HBLANK;
+  if (t % VDP_LINE_MCLK < VDP_HBLANK_END_MCLK) s |= VDP_STATUS_HBLANK;
   return uint16_t(s);
 }
 
 uint8_t vdp_status_read_8bit(uint32_t t) {
-  const bool md_vdp = machine_model & 0x80;
+  const bool md_vdp = model_has_md_vdp(machine_model);
   const bool dma_done = vdp_dma_finished(t);
   uint32_t s = vdp_status;
   if (dma_done) s &= ~uint32_t(VDP_STATUS_DMA_BUSY);
@@ -48,7 +48,7 @@ uint8_t vdp_status_read_8bit(uint32_t t) {
   uint32_t r = s;
   if (md_vdp) {
     if (!vdp_display_on()) r |= VDP_STATUS_VBLANK;
-    if (t % VDP_LINE_MCLK < 588) r |= VDP_STATUS_HBLANK;
+    if (t % VDP_LINE_MCLK < VDP_HBLANK_END_MCLK) r |= VDP_STATUS_HBLANK;
   } else if (vdp_regs[VDP_REG_MODE1] & VDP_MODE1_M4) {
     r |= 0x1F;
   }
