@@ -36,6 +36,7 @@ class Fixture : public ::testing::Test {
     saved_hcount = vdp_hcount_table;
     saved_irq = cpu68k_main.irq_level;
     saved_beam_line = vdp_beam_line;
+    saved_z80_clock = z80_unit.clock;
 
     std::memset(&controller_inputs, 0, sizeof controller_inputs);
     std::memset(&game_header, 0, sizeof game_header);
@@ -66,6 +67,7 @@ class Fixture : public ::testing::Test {
     vdp_hcount_table = saved_hcount;
     cpu68k_main.irq_level = saved_irq;
     vdp_beam_line = saved_beam_line;
+    z80_unit.clock = saved_z80_clock;
   }
 
   // The machine, its port types, then the devices as machine_setup and the
@@ -104,7 +106,7 @@ class Fixture : public ::testing::Test {
   uint8_t saved_regs[16];
   uint8_t saved_vdp_regs[32];
   uint8_t saved_model, saved_detected, saved_region, saved_features;
-  uint32_t saved_hv_latch, saved_irq;
+  uint32_t saved_hv_latch, saved_irq, saved_z80_clock;
   const uint8_t* saved_hcount;
   uint16_t saved_beam_line;
 };

@@ -3,8 +3,11 @@
 
 #include <cstring>
 
+#include "cartridge/cart16.h"
 #include "console/game_load.h"
+#include "console/machine.h"
 #include "input/input.h"
+#include "input/input_devices.h"
 #include "libretro/settings.h"
 
 extern "C" void retro_set_controller_port_device(unsigned port, unsigned device);
@@ -58,4 +61,60 @@ TEST(ControllerChoice, PortTypesAndPadKinds) {
   controller_inputs = saved_inputs;
   saved_port_device[0] = saved[0];
   saved_port_device[1] = saved[1];
+}
+
+// Every choice of the host's tables reaches its device on a Mega Drive: the
+// players it assigns and what its port answers.
+TEST(ControllerChoice, EachChoiceReachesItsDevice) {
+  const user_settings_record saved_settings = user_settings;
+  const controller_inputs_record saved_inputs = controller_inputs;
+  const int32_t saved[2] = {saved_port_device[0], saved_port_device[1]};
+  const uint8_t saved_model = machine_model, saved_detected = detected_model;
+  const uint16_t saved_io = game_header.io_support_mask;
+  const uint8_t saved_features = cart16.features;
+  machine_model = detected_model = MODEL_MD;
+  game_header.io_support_mask = 0;
+  cart16.features = 0;
+  constexpr uint8_t N = PLAYER_NONE;
+  struct {
+    unsigned port, device;
+    uint8_t players[8];
+    uint8_t (*port_b_read)();
+  } rows[] = {
+      {1, 0x001, {0, N, N, N, 0, N, N, N}, pad_port_b_fetch},
+      {1, 0x000, {0, N, N, N, N, N, N, N}, port_none_fetch},
+      {1, 0x101, {0, N, N, N, 0, N, N, N}, pad_port_b_fetch},
+      {1, 0x201, {0, N, N, N, 1, N, N, N}, pad_port_b_fetch},
+      {1, 0x301, {0, N, N, N, 2, N, N, N}, pad_port_b_fetch},
+      {0, 0x401, {0, 0, 0, 0, N, N, N, N}, port_none_fetch},
+      {1, 0x501, {1, 1, 1, 1, N, N, N, N}, port_none_fetch},
+      {1, 0x601, {0, N, N, N, 0, 0, 0, 0}, teamplayer_port_b_fetch},
+      {1, 0x701, {0, N, N, N, 1, 1, 1, 1}, teamplayer_port_b_fetch},
+      {1, 0x801, {0, N, N, N, 2, 2, 2, 2}, mastertap_port_b_fetch},
+      {0, 0x204, {0, N, N, N, 4, N, N, N}, menacer_port_fetch},
+      {1, 0x304, {0, N, N, N, 4, 4, N, N}, justifier_port_fetch},
+      {1, 0x104, {0, N, N, N, 4, N, N, N}, phaser_port_b_fetch},
+      {1, 0x105, {0, N, N, N, 5, N, N, N}, paddle_port_b_fetch},
+      {1, 0x205, {0, N, N, N, 6, N, N, N}, sportspad_port_b_fetch},
+      {1, 0x305, {0, N, N, N, 9, N, N, N}, xe1ap_port_b_fetch},
+      {1, 0x002, {0, N, N, N, 3, N, N, N}, mouse_port_fetch},
+      {1, 0x999, {0, N, N, N, 0, N, N, N}, pad_port_b_fetch},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << "device 0x" << std::hex << r.device);
+    host_default_settings();
+    retro_set_controller_port_device(0, 0x001);
+    retro_set_controller_port_device(r.port, r.device);
+    EXPECT_EQ(std::memcmp(controller_inputs.player_device, r.players, 8), 0);
+    EXPECT_EQ(io_port[1].read, r.port_b_read);
+  }
+  user_settings = saved_settings;
+  controller_inputs = saved_inputs;
+  saved_port_device[0] = saved[0];
+  saved_port_device[1] = saved[1];
+  machine_model = saved_model;
+  detected_model = saved_detected;
+  game_header.io_support_mask = saved_io;
+  cart16.features = saved_features;
+  io_attach_devices();
 }
