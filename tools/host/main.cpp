@@ -28,10 +28,19 @@ const char usage_text[] =
     "  --options-file FILE    KEY=VALUE lines (blank lines and # comments skipped)\n"
     "  --option-at N:KEY=VALUE  change an option before frame N and report it through\n"
     "                         GET_VARIABLE_UPDATE (repeatable)\n"
-    "  --input SCRIPT         scripted joypad input: comma-separated FROM[-TO]:PORT:BUTTONS\n"
-    "                         with BUTTONS names joined by '+' (b y select start up down\n"
-    "                         left right a x l r l2 r2 l3 r3); frames FROM..TO inclusive\n"
-    "  --input-file FILE      the same script, one entry per line\n"
+    "  --input SCRIPT         scripted input: comma-separated FROM[-TO]:PORT:ITEMS, held\n"
+    "                         on frames FROM..TO inclusive, ITEMS joined by '+':\n"
+    "                           joypad: b y select start up down left right a x l r\n"
+    "                                   l2 r2 l3 r3\n"
+    "                           mouse:  mouse.left mouse.right mouse.middle\n"
+    "                                   mouse.wheelup mouse.wheeldown\n"
+    "                           gun:    gun.trigger gun.cursor gun.turbo gun.pause\n"
+    "                                   gun.start\n"
+    "                           pointer.pressed\n"
+    "                           NAME=VALUE (-32768..32767): lx ly rx ry (analog sticks),\n"
+    "                                   px py (pointer), mx my (mouse movement)\n"
+    "                         Where entries overlap the later one gives a value.\n"
+    "  --input-file FILE      the same script, one entry per line ('#' comments)\n"
     "  --controller PORT=ID   retro_set_controller_port_device after the load (ID in hex\n"
     "                         with 0x, or decimal; repeatable)\n"
     "  --reset-at N           retro_reset before frame N (repeatable)\n"
@@ -52,10 +61,16 @@ const char usage_text[] =
     "Exit status: 0 done, 1 the game did not load, 2 bad usage, 3 a file or state\n"
     "operation failed, 4 the core could not be loaded.\n";
 
+// One value the host reports: device, index and id as the core asks for them.
+struct input_value {
+  unsigned device, index, id;
+  int16_t value;
+};
+
 struct input_step {
   long from, to;
   unsigned port;
-  uint16_t buttons;  // bit n = joypad id n
+  std::vector<input_value> values;
 };
 
 struct option_change {
@@ -203,10 +218,14 @@ size_t audio_batch(const int16_t* data, size_t frames) {
 void input_poll() {}
 
 int16_t input_state(unsigned port, unsigned device, unsigned index, unsigned id) {
-  if (device != lr::DEVICE_JOYPAD || index != 0 || id > 15) return 0;
-  for (const input_step& s : cfg.input)
-    if (s.port == port && current_frame >= s.from && current_frame <= s.to && (s.buttons >> id & 1)) return 1;
-  return 0;
+  device &= lr::DEVICE_MASK;  // a subclass asks as its base device
+  int16_t answer = 0;
+  for (const input_step& s : cfg.input) {
+    if (s.port != port || current_frame < s.from || current_frame > s.to) continue;
+    for (const input_value& v : s.values)
+      if (v.device == device && v.index == index && v.id == id) answer = v.value;
+  }
+  return answer;
 }
 
 bool write_png(const std::string& path, const std::vector<uint16_t>& pic, unsigned w, unsigned h) {
@@ -301,16 +320,82 @@ bool split_kv(const std::string& s, std::string& k, std::string& v) {
   return true;
 }
 
+struct input_name {
+  const char* name;
+  unsigned device, index, id;
+};
+
+// Buttons (reported as 1 while held) and the axes given as NAME=VALUE.
+const input_name input_buttons[] = {
+    {"b", lr::DEVICE_JOYPAD, 0, lr::JOYPAD_B},
+    {"y", lr::DEVICE_JOYPAD, 0, lr::JOYPAD_Y},
+    {"select", lr::DEVICE_JOYPAD, 0, lr::JOYPAD_SELECT},
+    {"start", lr::DEVICE_JOYPAD, 0, lr::JOYPAD_START},
+    {"up", lr::DEVICE_JOYPAD, 0, lr::JOYPAD_UP},
+    {"down", lr::DEVICE_JOYPAD, 0, lr::JOYPAD_DOWN},
+    {"left", lr::DEVICE_JOYPAD, 0, lr::JOYPAD_LEFT},
+    {"right", lr::DEVICE_JOYPAD, 0, lr::JOYPAD_RIGHT},
+    {"a", lr::DEVICE_JOYPAD, 0, lr::JOYPAD_A},
+    {"x", lr::DEVICE_JOYPAD, 0, lr::JOYPAD_X},
+    {"l", lr::DEVICE_JOYPAD, 0, lr::JOYPAD_L},
+    {"r", lr::DEVICE_JOYPAD, 0, lr::JOYPAD_R},
+    {"l2", lr::DEVICE_JOYPAD, 0, lr::JOYPAD_L2},
+    {"r2", lr::DEVICE_JOYPAD, 0, lr::JOYPAD_R2},
+    {"l3", lr::DEVICE_JOYPAD, 0, lr::JOYPAD_L3},
+    {"r3", lr::DEVICE_JOYPAD, 0, lr::JOYPAD_R3},
+    {"mouse.left", lr::DEVICE_MOUSE, 0, lr::MOUSE_LEFT},
+    {"mouse.right", lr::DEVICE_MOUSE, 0, lr::MOUSE_RIGHT},
+    {"mouse.middle", lr::DEVICE_MOUSE, 0, lr::MOUSE_MIDDLE},
+    {"mouse.wheelup", lr::DEVICE_MOUSE, 0, lr::MOUSE_WHEELUP},
+    {"mouse.wheeldown", lr::DEVICE_MOUSE, 0, lr::MOUSE_WHEELDOWN},
+    {"gun.trigger", lr::DEVICE_LIGHTGUN, 0, lr::LIGHTGUN_TRIGGER},
+    {"gun.cursor", lr::DEVICE_LIGHTGUN, 0, lr::LIGHTGUN_CURSOR},
+    {"gun.turbo", lr::DEVICE_LIGHTGUN, 0, lr::LIGHTGUN_TURBO},
+    {"gun.pause", lr::DEVICE_LIGHTGUN, 0, lr::LIGHTGUN_PAUSE},
+    {"gun.start", lr::DEVICE_LIGHTGUN, 0, lr::LIGHTGUN_START},
+    {"pointer.pressed", lr::DEVICE_POINTER, 0, lr::POINTER_PRESSED},
+};
+const input_name input_axes[] = {
+    {"lx", lr::DEVICE_ANALOG, lr::ANALOG_INDEX_LEFT, lr::ANALOG_X},
+    {"ly", lr::DEVICE_ANALOG, lr::ANALOG_INDEX_LEFT, lr::ANALOG_Y},
+    {"rx", lr::DEVICE_ANALOG, lr::ANALOG_INDEX_RIGHT, lr::ANALOG_X},
+    {"ry", lr::DEVICE_ANALOG, lr::ANALOG_INDEX_RIGHT, lr::ANALOG_Y},
+    {"px", lr::DEVICE_POINTER, 0, lr::POINTER_X},
+    {"py", lr::DEVICE_POINTER, 0, lr::POINTER_Y},
+    {"mx", lr::DEVICE_MOUSE, 0, lr::MOUSE_X},
+    {"my", lr::DEVICE_MOUSE, 0, lr::MOUSE_Y},
+};
+
+bool parse_input_item(const std::string& item, std::vector<input_value>& out) {
+  if (item.empty() || item == "none") return true;
+  auto eq = item.find('=');
+  if (eq == std::string::npos) {
+    for (const input_name& n : input_buttons)
+      if (item == n.name) {
+        out.push_back({n.device, n.index, n.id, 1});
+        return true;
+      }
+    return false;
+  }
+  long v;
+  if (!parse_long(item.substr(eq + 1), v) || v < -32768 || v > 32767) return false;
+  const std::string name = item.substr(0, eq);
+  for (const input_name& n : input_axes)
+    if (name == n.name) {
+      out.push_back({n.device, n.index, n.id, static_cast<int16_t>(v)});
+      return true;
+    }
+  return false;
+}
+
 bool parse_input_entry(std::string e, std::vector<input_step>& out) {
-  static const char* names[16] = {"b", "y", "select", "start", "up", "down", "left", "right",
-                                  "a", "x", "l",      "r",     "l2", "r2",   "l3",   "r3"};
   while (!e.empty() && (e.back() == ' ' || e.back() == '\r')) e.pop_back();
   while (!e.empty() && e.front() == ' ') e.erase(0, 1);
   if (e.empty() || e[0] == '#') return true;
   auto c1 = e.find(':');
   auto c2 = c1 == std::string::npos ? c1 : e.find(':', c1 + 1);
   if (c2 == std::string::npos) return false;
-  std::string range = e.substr(0, c1), port = e.substr(c1 + 1, c2 - c1 - 1), buttons = e.substr(c2 + 1);
+  std::string range = e.substr(0, c1), port = e.substr(c1 + 1, c2 - c1 - 1), items = e.substr(c2 + 1);
   input_step s{};
   auto dash = range.find('-');
   if (!parse_long(range.substr(0, dash), s.from)) return false;
@@ -320,16 +405,10 @@ bool parse_input_entry(std::string e, std::vector<input_step>& out) {
   if (!parse_long(port, p) || p < 0) return false;
   s.port = static_cast<unsigned>(p);
   size_t pos = 0;
-  while (pos <= buttons.size()) {
-    auto plus = buttons.find('+', pos);
-    std::string name = buttons.substr(pos, plus == std::string::npos ? std::string::npos : plus - pos);
-    if (!name.empty() && name != "none") {
-      int id = -1;
-      for (int i = 0; i < 16; ++i)
-        if (name == names[i]) id = i;
-      if (id < 0) return false;
-      s.buttons = static_cast<uint16_t>(s.buttons | 1u << id);
-    }
+  while (pos <= items.size()) {
+    auto plus = items.find('+', pos);
+    if (!parse_input_item(items.substr(pos, plus == std::string::npos ? std::string::npos : plus - pos), s.values))
+      return false;
     if (plus == std::string::npos) break;
     pos = plus + 1;
   }
