@@ -87,10 +87,10 @@ alignas(8) uint8_t snapshot_rollback[SNAPSHOT_SIZE];
 
 void snapshot_attach_psg() {
   if (model_is_md_family(machine_model)) {
-    sn_attach(pcmout_record.buffers[0], pcmout_record.buffers[1], 1);
+    sn_attach(pcmout_record.main_left, pcmout_record.main_right, 1);
     sn_set_stereo_mix(0xFF, user_settings.psg_gain, 0, user_settings.psg_noise_boost);
   } else {
-    sn_attach(pcmout_record.buffers[0], pcmout_record.buffers[1], machine_model != MODEL_SG1000);
+    sn_attach(pcmout_record.main_left, pcmout_record.main_right, machine_model != MODEL_SG1000);
     sn_set_stereo_mix(io_chip_regs[6], user_settings.psg_gain, 0, user_settings.psg_noise_boost);
   }
 }

@@ -229,7 +229,7 @@ QUENDEL_EXPORT void retro_run() {
     host_video_refresh(frame_pixels, static_cast<unsigned>(output_width), static_cast<unsigned>(output_height),
                        FRAME_PITCH);
   int n = pcmout_frame();
-  if (host_audio_batch) host_audio_batch(pcmout_buffer, static_cast<size_t>(n));
+  if (host_audio_batch) host_audio_batch(&pcmout_frame_buffer[0][0], static_cast<size_t>(n));
 
   bool updated = false;
   host_env(lr::ENV_GET_VARIABLE_UPDATE, &updated);

@@ -1,0 +1,412 @@
+// YM2612 operator synthesis: the tables, phase and envelope generators, SSG-EG,
+// LFO, the eight algorithms and the per-sample render loop.
+#include <algorithm>
+#include <cmath>
+
+#include "audio/opn2.h"
+#include "audio/opn2_tables.h"
+
+int32_t opn2_tl_table[OPN2_TL_ENTRIES];
+int32_t opn2_sin_table[1024];
+int32_t opn2_pm_table[128][8][32];
+
+static constexpr uint8_t opn2_detune_source[4][32] = {
+    {0},
+    {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 8, 8},
+    {1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 16, 16, 16, 16},
+    {2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 20, 22, 22, 22, 22},
+};
+
+// Vibrato contribution of fnum bit 4 + b, by PM depth 1-7 and LFO quarter-step.
+static constexpr uint8_t opn2_pm_source[7][7][8] = {
+    {{0}, {0}, {0}, {0}, {0}, {0}, {0, 0, 0, 0, 1, 1, 1, 1}},
+    {{0}, {0}, {0}, {0}, {0}, {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 1, 1, 2, 2, 2, 3}},
+    {{0},
+     {0},
+     {0},
+     {0, 0, 0, 0, 0, 0, 0, 1},
+     {0, 0, 0, 0, 1, 1, 1, 1},
+     {0, 0, 1, 1, 2, 2, 2, 3},
+     {0, 0, 2, 3, 4, 4, 5, 6}},
+    {{0},
+     {0, 0, 0, 0, 0, 0, 1, 1},
+     {0, 0, 0, 0, 1, 1, 1, 1},
+     {0, 0, 0, 1, 1, 1, 1, 2},
+     {0, 0, 1, 1, 2, 2, 2, 3},
+     {0, 0, 2, 3, 4, 4, 5, 6},
+     {0, 0, 4, 6, 8, 8, 10, 12}},
+    {{0, 0, 0, 0, 1, 1, 1, 1},
+     {0, 0, 0, 1, 1, 1, 2, 2},
+     {0, 0, 1, 1, 2, 2, 3, 3},
+     {0, 0, 1, 2, 2, 2, 3, 4},
+     {0, 0, 2, 3, 4, 4, 5, 6},
+     {0, 0, 4, 6, 8, 8, 10, 12},
+     {0, 0, 8, 12, 16, 16, 20, 24}},
+    {{0, 0, 0, 0, 2, 2, 2, 2},
+     {0, 0, 0, 2, 2, 2, 4, 4},
+     {0, 0, 2, 2, 4, 4, 6, 6},
+     {0, 0, 2, 4, 4, 4, 6, 8},
+     {0, 0, 4, 6, 8, 8, 10, 12},
+     {0, 0, 8, 12, 16, 16, 20, 24},
+     {0, 0, 16, 24, 32, 32, 40, 48}},
+    {{0, 0, 0, 0, 4, 4, 4, 4},
+     {0, 0, 0, 4, 4, 4, 8, 8},
+     {0, 0, 4, 4, 8, 8, 12, 12},
+     {0, 0, 4, 8, 8, 8, 12, 16},
+     {0, 0, 8, 12, 16, 16, 20, 24},
+     {0, 0, 16, 24, 32, 32, 40, 48},
+     {0, 0, 32, 48, 64, 64, 80, 96}},
+};
+
+static constexpr double OPN2_PI = 3.1415927410125732;  // single-precision pi
+
+void opn2_build_tables() {
+  for (int x = 0; x < 256; ++x) {
+    const int m = int(std::floor(65536.0 / std::pow(2.0, (x + 1) / 256.0)));
+    int n = m >> 4;
+    n = (n & 1) ? (n >> 1) + 1 : n >> 1;
+    n *= 4;
+    for (int row = 0; row < 13; ++row) {
+      opn2_tl_table[512 * row + 2 * x] = n >> row;
+      opn2_tl_table[512 * row + 2 * x + 1] = -(n >> row);
+    }
+  }
+  for (int i = 0; i < 1024; ++i) {
+    const double s = std::sin((2 * i + 1) * OPN2_PI / 1024);
+    const double o = std::log(1 / std::fabs(s)) * 8 / std::log(2.0) * 32;
+    int k = int(o * 2);
+    k = (k & 1) ? (k >> 1) + 1 : k >> 1;
+    opn2_sin_table[i] = 2 * k + (s < 0 ? 1 : 0);
+  }
+  for (int f = 0; f < 128; ++f)
+    for (int p = 0; p < 8; ++p)
+      for (int q = 0; q < 8; ++q) {
+        int32_t v = 0;
+        if (p > 0)
+          for (int b = 0; b < 7; ++b)
+            if (f & (1 << b)) v += opn2_pm_source[b][p - 1][q];
+        opn2_pm_table[f][p][q] = v;
+        opn2_pm_table[f][p][(q ^ 7) + 8] = v;
+        opn2_pm_table[f][p][q + 16] = -v;
+        opn2_pm_table[f][p][(q ^ 7) + 24] = -v;
+      }
+  for (int d = 0; d < 8; ++d)
+    for (int k = 0; k < 32; ++k)
+      opn2_chip.detune_table[d][k] = d < 4 ? opn2_detune_source[d][k] : -int32_t(opn2_detune_source[d - 4][k]);
+}
+
+// --- phase generator -----------------------------------------------------------
+
+static constexpr int OPN2_CH3 = 2;
+static constexpr uint32_t OPN2_MODE_CH3 = 0xC0;
+static constexpr uint32_t OPN2_MODE_CSM = 0x80;
+
+static inline uint32_t opn2_step_for(const opn2_slot& op, uint32_t kc, uint32_t fc) {
+  const uint32_t base = uint32_t(opn2_chip.detune_table[op.detune_row & 7][kc & 31]) + fc;
+  return ((base & 0x1FFFF) * op.multiple) >> 1;
+}
+
+static void opn2_slot_pitch_refresh(opn2_slot& op, uint32_t kc, uint32_t fc) {
+  op.phase_step = int32_t(opn2_step_for(op, kc, fc));
+  const uint8_t r = uint8_t((kc & 31) >> op.ksr_shift);
+  if (r == op.ksr_value) return;
+  op.ksr_value = r;
+  opn2_slot_rates_refresh(op);
+}
+
+static void opn2_channel_pitch_refresh(opn2_channel& ch) {
+  for (opn2_slot& op : ch.slots) opn2_slot_pitch_refresh(op, ch.key_code, ch.freq_base);
+}
+
+static void opn2_frequency_refresh() {
+  opn2_record& c = opn2_chip;
+  for (int n = 0; n < 6; ++n) {
+    opn2_channel& ch = c.channels[n];
+    if (ch.slots[0].phase_step != -1) continue;
+    if (n == OPN2_CH3 && (c.mode & OPN2_MODE_CH3)) {
+      opn2_slot_pitch_refresh(ch.slots[0], c.ch3_key_code[1], c.ch3_freq_base[1]);
+      opn2_slot_pitch_refresh(ch.slots[2], c.ch3_key_code[2], c.ch3_freq_base[2]);
+      opn2_slot_pitch_refresh(ch.slots[1], c.ch3_key_code[0], c.ch3_freq_base[0]);
+      opn2_slot_pitch_refresh(ch.slots[3], ch.key_code, ch.freq_base);
+    } else {
+      opn2_channel_pitch_refresh(ch);
+    }
+  }
+}
+
+// The phase step of block_fnum moved by vibrato, without touching phase_step.
+static inline uint32_t opn2_vibrato_step(const opn2_slot& op, uint32_t block_fnum, int32_t off) {
+  const uint32_t bf = 2 * block_fnum + uint32_t(off);
+  const uint32_t block = (bf >> 12) & 7;
+  const uint32_t fn = bf & 0xFFF;
+  const uint32_t kc = (block << 2) | opn2_fkey_table[fn >> 8];
+  const uint32_t fc = (fn << 5) >> (7 - block);
+  return opn2_step_for(op, kc, fc);
+}
+
+static inline int32_t opn2_pm_offset(uint32_t block_fnum, int32_t pm_depth) {
+  return opn2_pm_table[(block_fnum >> 4) & 0x7F][(pm_depth >> 5) & 7][opn2_chip.lfo_pm & 31];
+}
+
+static void opn2_slot_vibrato(opn2_slot& op, uint32_t block_fnum, int32_t pm_depth) {
+  const int32_t off = opn2_pm_offset(block_fnum, pm_depth);
+  op.phase += off ? opn2_vibrato_step(op, block_fnum, off) : uint32_t(op.phase_step);
+}
+
+static void opn2_channel_vibrato(opn2_channel& ch) {
+  const int32_t off = opn2_pm_offset(ch.block_fnum, ch.pm_depth);
+  if (off == 0) {
+    for (opn2_slot& op : ch.slots) op.phase += uint32_t(op.phase_step);
+    return;
+  }
+  for (opn2_slot& op : ch.slots) op.phase += opn2_vibrato_step(op, ch.block_fnum, off);
+}
+
+// --- operators and algorithms --------------------------------------------------
+
+static inline int32_t opn2_op_output(uint32_t env, uint32_t index) {
+  const uint32_t v = uint32_t(opn2_sin_table[index & 0x3FF]) + env * 8;
+  return v < uint32_t(OPN2_TL_ENTRIES) ? opn2_tl_table[v] : 0;
+}
+
+static int32_t opn2_channel_out[6];
+
+// Routing cells by OPN2_TO_*: the inputs of operators 2, 3, 4, the delay cell,
+// the channel output and a cell nobody reads.
+static void opn2_channels_output(int count) {
+  opn2_record& c = opn2_chip;
+  for (int n = 0; n < count; ++n) {
+    opn2_channel& ch = c.channels[n];
+    const uint32_t am = c.lfo_am >> ch.am_shift;
+    int32_t cell[6] = {};
+    cell[ch.delay_target] = ch.delay_value;
+
+    opn2_slot& op1 = ch.slots[0];
+    const int32_t fb = ch.op1_history[0] + ch.op1_history[1];
+    ch.op1_history[0] = ch.op1_history[1];
+    if (ch.op1_target == OPN2_TO_NONE) {
+      cell[OPN2_TO_DELAY] = cell[OPN2_TO_OP2] = cell[OPN2_TO_OP4] = ch.op1_history[0];
+    } else {
+      cell[ch.op1_target] += ch.op1_history[0];
+    }
+    ch.op1_history[1] = 0;
+    uint32_t env = op1.eg_out + (op1.am_mask & am);
+    if (env < OPN2_SILENT_ENV) {
+      const uint32_t mod = ch.feedback ? uint32_t(fb) << ch.feedback : 0;
+      ch.op1_history[1] = opn2_op_output(env, (mod + op1.phase) >> 10);
+    }
+
+    const opn2_slot& op3 = ch.slots[1];
+    env = op3.eg_out + (op3.am_mask & am);
+    if (env < OPN2_SILENT_ENV)
+      cell[ch.op3_target] += opn2_op_output(env, (op3.phase >> 10) + uint32_t(cell[OPN2_TO_OP3] >> 1));
+
+    const opn2_slot& op2 = ch.slots[2];
+    env = op2.eg_out + (op2.am_mask & am);
+    if (env < OPN2_SILENT_ENV)
+      cell[ch.op2_target] += opn2_op_output(env, (op2.phase >> 10) + uint32_t(cell[OPN2_TO_OP2] >> 1));
+
+    const opn2_slot& op4 = ch.slots[3];
+    env = op4.eg_out + (op4.am_mask & am);
+    if (env < OPN2_SILENT_ENV)
+      cell[OPN2_TO_OUT] += opn2_op_output(env, (op4.phase >> 10) + uint32_t(cell[OPN2_TO_OP4] >> 1));
+
+    ch.delay_value = cell[OPN2_TO_DELAY];
+    opn2_channel_out[n] = cell[OPN2_TO_OUT];
+
+    if (ch.pm_depth == 0) {
+      for (opn2_slot& op : ch.slots) op.phase += uint32_t(op.phase_step);
+    } else if (n == OPN2_CH3 && (c.mode & OPN2_MODE_CH3)) {
+      opn2_slot_vibrato(ch.slots[0], c.ch3_block_fnum[1], ch.pm_depth);
+      opn2_slot_vibrato(ch.slots[2], c.ch3_block_fnum[2], ch.pm_depth);
+      opn2_slot_vibrato(ch.slots[1], c.ch3_block_fnum[0], ch.pm_depth);
+      opn2_slot_vibrato(ch.slots[3], ch.block_fnum, ch.pm_depth);
+    } else {
+      opn2_channel_vibrato(ch);
+    }
+  }
+}
+
+// --- envelope generator --------------------------------------------------------
+
+static inline uint32_t opn2_ssg_level(const opn2_slot& op) {
+  const bool inverted = (op.ssg_mode & 8) && (op.ssg_mode & 4) != op.ssg_invert;
+  return inverted ? uint32_t((-512 - op.eg_level) & 0x3FF) + op.total_level : uint32_t(op.eg_level) + op.total_level;
+}
+
+static inline bool opn2_eg_tick(uint32_t k, uint8_t shift, uint8_t select, int32_t& inc) {
+  if (k & ((1u << shift) - 1)) return false;
+  inc = opn2_eg_step_table[select >> 3][(k >> shift) & 7];
+  return true;
+}
+
+static void opn2_slot_envelope(opn2_slot& op, uint32_t k) {
+  int32_t inc;
+  const bool ssg = op.ssg_mode & 8;
+  switch (op.eg_state) {
+    case OPN2_EG_ATTACK:
+      if (!opn2_eg_tick(k, op.attack_shift, op.attack_select, inc)) return;
+      op.eg_level += (~op.eg_level * inc) >> 4;
+      if (op.eg_level <= 0) {
+        op.eg_level = 0;
+        op.eg_state = op.sustain_level ? OPN2_EG_DECAY : OPN2_EG_SUSTAIN;
+      }
+      op.eg_out = opn2_ssg_level(op);
+      return;
+    case OPN2_EG_DECAY:
+      if (!opn2_eg_tick(k, op.decay_shift, op.decay_select, inc)) return;
+      if (ssg) {
+        if (op.eg_level < 512) {
+          op.eg_level += 4 * inc;
+          op.eg_out = opn2_ssg_level(op);
+        }
+      } else {
+        op.eg_level += inc;
+        op.eg_out = uint32_t(op.eg_level) + op.total_level;
+      }
+      if (uint32_t(op.eg_level) >= op.sustain_level) op.eg_state = OPN2_EG_SUSTAIN;
+      return;
+    case OPN2_EG_SUSTAIN:
+      if (!opn2_eg_tick(k, op.sustain_shift, op.sustain_select, inc)) return;
+      if (ssg) {
+        if (op.eg_level < 512) {
+          op.eg_level += 4 * inc;
+          op.eg_out = opn2_ssg_level(op);
+        }
+      } else {
+        op.eg_level = std::min(op.eg_level + inc, 1023);
+        op.eg_out = uint32_t(op.eg_level) + op.total_level;
+      }
+      return;
+    case OPN2_EG_RELEASE:
+      if (!opn2_eg_tick(k, op.release_shift, op.release_select, inc)) return;
+      if (ssg) {
+        if (op.eg_level < 512) op.eg_level += 4 * inc;
+        if (op.eg_level >= 512) {
+          op.eg_state = OPN2_EG_OFF;
+          op.eg_level = 1023;
+        }
+      } else {
+        op.eg_level += inc;
+        if (op.eg_level >= 1023) {
+          op.eg_state = OPN2_EG_OFF;
+          op.eg_level = 1023;
+        }
+      }
+      op.eg_out = uint32_t(op.eg_level) + op.total_level;
+      return;
+    default: return;
+  }
+}
+
+static void opn2_clock_envelopes(uint32_t k) {
+  for (opn2_channel& ch : opn2_chip.channels)
+    for (opn2_slot& op : ch.slots)
+      if (op.eg_state != OPN2_EG_OFF) opn2_slot_envelope(op, k);
+}
+
+static void opn2_ssg_step() {
+  for (opn2_channel& ch : opn2_chip.channels)
+    for (opn2_slot& op : ch.slots) {
+      if (!(op.ssg_mode & 8) || op.eg_level < 512 || op.eg_state <= OPN2_EG_RELEASE) continue;
+      if (op.ssg_mode & 1) {
+        if (op.ssg_mode & 2) op.ssg_invert = 4;
+        if (op.eg_state != OPN2_EG_ATTACK && (op.ssg_mode & 4) == op.ssg_invert) op.eg_level = 1023;
+      } else {
+        if (op.ssg_mode & 2) op.ssg_invert ^= 4;
+        else op.phase = 0;
+        if (op.eg_state != OPN2_EG_ATTACK) {
+          if (op.attack_rate + op.ksr_value < OPN2_INSTANT_ATTACK) {
+            op.eg_state = OPN2_EG_ATTACK;
+          } else {
+            op.eg_level = 0;
+            op.eg_state = op.sustain_level ? OPN2_EG_DECAY : OPN2_EG_SUSTAIN;
+          }
+        }
+      }
+      const bool inverted = (op.ssg_mode & 4) != op.ssg_invert;
+      op.eg_out =
+          inverted ? uint32_t((-512 - op.eg_level) & 0x3FF) + op.total_level : uint32_t(op.eg_level) + op.total_level;
+    }
+}
+
+static bool opn2_any_ssg() {
+  for (const opn2_channel& ch : opn2_chip.channels)
+    for (const opn2_slot& op : ch.slots)
+      if (op.ssg_mode & 8) return true;
+  return false;
+}
+
+// --- LFO and timers ------------------------------------------------------------
+
+static inline void opn2_lfo_step() {
+  opn2_record& c = opn2_chip;
+  if (!c.lfo_period) return;
+  if (++c.lfo_timer < c.lfo_period) return;
+  c.lfo_timer = 0;
+  c.lfo_step = uint8_t((c.lfo_step + 1) & 127);
+  c.lfo_am = c.lfo_step < 64 ? 2u * (c.lfo_step ^ 63) : 2u * (c.lfo_step & 63);
+  c.lfo_pm = c.lfo_step >> 2;
+}
+
+static inline void opn2_timer_a_tick() {
+  opn2_record& c = opn2_chip;
+  if (!(c.mode & 1)) return;
+  if (--c.timer_a_count > 0) return;
+  if (c.mode & 4) c.status |= 1;
+  c.timer_a_count = int32_t(c.timer_a_period);
+  if ((c.mode & OPN2_MODE_CH3) == OPN2_MODE_CSM) opn2_ch3_timer_press();
+}
+
+static inline void opn2_csm_release() {
+  opn2_record& c = opn2_chip;
+  if (!(c.csm_key & 2)) return;
+  for (int o : {0, 2, 1, 3}) {
+    opn2_slot& op = c.channels[OPN2_CH3].slots[o];
+    if (!op.key_on && op.eg_state > OPN2_EG_RELEASE) opn2_slot_timer_release(op);
+  }
+  c.csm_key = 0;
+}
+
+static void opn2_timer_b_step(int32_t count) {
+  opn2_record& c = opn2_chip;
+  if (!(c.mode & 2)) return;
+  c.timer_b_count = int32_t(std::max<int64_t>(int64_t(c.timer_b_count) - count, OPN2_TIMER_COUNT_FLOOR));
+  if (c.timer_b_count > 0) return;
+  if (c.mode & 8) c.status |= 2;
+  c.timer_b_count = c.timer_b_period ? c.timer_b_count + int32_t(c.timer_b_period) : 0;
+}
+
+// --- render loop ---------------------------------------------------------------
+
+void opn2_render_block(int32_t* out, int32_t count) {
+  opn2_record& c = opn2_chip;
+  opn2_frequency_refresh();
+  const bool ssg = opn2_any_ssg();
+  for (int32_t s = 0; s < count; ++s) {
+    if (ssg) opn2_ssg_step();
+    if (c.dac_enable) {
+      opn2_channel_out[5] = c.dac_level;
+      opn2_channels_output(5);
+    } else {
+      opn2_channels_output(6);
+    }
+    opn2_lfo_step();
+    if (++c.eg_divider >= 3) {
+      c.eg_divider = 0;
+      opn2_clock_envelopes(++c.eg_counter);
+    }
+    int32_t left = 0, right = 0;
+    for (int n = 0; n < 6; ++n) {
+      const uint32_t v = uint32_t(std::clamp(opn2_channel_out[n], -8192, 8192));
+      left += int32_t(v & c.pan_mask[n][0]);
+      right += int32_t(v & c.pan_mask[n][1]);
+    }
+    out[2 * s] = left;
+    out[2 * s + 1] = right;
+    c.csm_key = uint8_t(c.csm_key << 1);
+    opn2_timer_a_tick();
+    opn2_csm_release();
+  }
+  opn2_timer_b_step(count);
+}

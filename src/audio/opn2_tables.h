@@ -1,0 +1,70 @@
+// YM2612 constant and derived tables, shared by the register side, the
+// synthesis and the tests.
+#pragma once
+
+#include <cstdint>
+
+#include "audio/opn2.h"
+
+inline constexpr uint32_t OPN2_INSTANT_ATTACK = 94;  // attack rate + ksr at or above: no attack phase
+inline constexpr uint8_t OPN2_SELECT_NONE = 144;     // the all-zero row of opn2_eg_step_table
+inline constexpr uint32_t OPN2_MAX_RATE = 94;        // largest rate field value (32 + 2 x 31, 34 + 4 x 15)
+inline constexpr uint32_t OPN2_LFO_AM_AT_STEP0 = 126;
+inline constexpr uint32_t OPN2_SILENT_ENV = 832;  // envelope at or above: the operator is silent
+// A timer count this far below zero only comes from renders much longer than
+// the period; it saturates there instead of drifting toward an overflow.
+inline constexpr int32_t OPN2_TIMER_COUNT_FLOOR = -(1 << 30);
+inline constexpr int32_t OPN2_TL_ENTRIES = 6656;  // 13 rows of 256 (positive, negative) pairs
+
+inline constexpr uint32_t opn2_sl_table[16] = {0,   32,  64,  96,  128, 160, 192, 224,
+                                               256, 288, 320, 352, 384, 416, 448, 992};
+inline constexpr uint8_t opn2_fkey_table[16] = {0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 3, 3, 3};
+inline constexpr uint8_t opn2_ams_shift[4] = {8, 3, 1, 0};
+inline constexpr uint32_t opn2_lfo_periods[8] = {108, 77, 71, 67, 62, 44, 8, 5};
+
+struct opn2_rate_tables {
+  uint8_t shift[128];
+  uint8_t select[128];
+};
+
+constexpr opn2_rate_tables opn2_make_rate_tables() {
+  opn2_rate_tables t{};
+  for (int r = 0; r < 128; ++r) {
+    if (r < 34) {
+      t.shift[r] = 11, t.select[r] = OPN2_SELECT_NONE;
+    } else if (r < 36) {
+      t.shift[r] = 11, t.select[r] = 0;
+    } else if (r < 38) {
+      t.shift[r] = 10, t.select[r] = 0;
+    } else if (r < 40) {
+      t.shift[r] = 10, t.select[r] = 16;
+    } else if (r < 80) {
+      t.shift[r] = uint8_t(9 - (r - 40) / 4), t.select[r] = uint8_t(8 * ((r - 40) % 4));
+    } else if (r < 92) {
+      t.shift[r] = 0, t.select[r] = uint8_t(32 + 8 * (r - 80));
+    } else {
+      t.shift[r] = 0, t.select[r] = 128;
+    }
+  }
+  return t;
+}
+inline constexpr opn2_rate_tables opn2_rates = opn2_make_rate_tables();
+inline constexpr const uint8_t* opn2_rate_shift = opn2_rates.shift;
+inline constexpr const uint8_t* opn2_rate_select = opn2_rates.select;
+
+// Envelope increments; a select value is a row number x 8.
+inline constexpr uint8_t opn2_eg_step_table[19][8] = {
+    {0, 1, 0, 1, 0, 1, 0, 1}, {0, 1, 0, 1, 1, 1, 0, 1},         {0, 1, 1, 1, 0, 1, 1, 1}, {0, 1, 1, 1, 1, 1, 1, 1},
+    {1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 2, 1, 1, 1, 2},         {1, 2, 1, 2, 1, 2, 1, 2}, {1, 2, 2, 2, 1, 2, 2, 2},
+    {2, 2, 2, 2, 2, 2, 2, 2}, {2, 2, 2, 4, 2, 2, 2, 4},         {2, 4, 2, 4, 2, 4, 2, 4}, {2, 4, 4, 4, 2, 4, 4, 4},
+    {4, 4, 4, 4, 4, 4, 4, 4}, {4, 4, 4, 8, 4, 4, 4, 8},         {4, 8, 4, 8, 4, 8, 4, 8}, {4, 8, 8, 8, 4, 8, 8, 8},
+    {8, 8, 8, 8, 8, 8, 8, 8}, {16, 16, 16, 16, 16, 16, 16, 16}, {0, 0, 0, 0, 0, 0, 0, 0},
+};
+
+// Built by opn2_build_tables.
+extern int32_t opn2_tl_table[OPN2_TL_ENTRIES];  // index 2x + sign, x in 1/256 of a factor two
+extern int32_t opn2_sin_table[1024];            // log-sine, doubled, sign in bit 0
+extern int32_t opn2_pm_table[128][8][32];       // vibrato offset by fnum bits 10-4, depth, LFO PM step
+
+void opn2_rate_lookup(uint32_t rate, uint8_t& shift, uint8_t& select);
+void opn2_slot_rates_refresh(opn2_slot& op);
