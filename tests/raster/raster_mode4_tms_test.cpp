@@ -1,0 +1,301 @@
+// Mode 4 and TMS9918 renderers on VDP state written directly: solid-colour
+// patterns placed where a rule must (or must not) take them, read back from
+// the line buffer and the status bits.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "console/machine.h"
+#include "console/settings.h"
+#include "vdp/raster.h"
+#include "vdp/raster_tables.h"
+#include "vdp/vdp.h"
+#include "vdp/vdp_internal.h"
+
+namespace {
+
+class Raster8 : public ::testing::Test {
+ protected:
+  void setup(uint8_t model, bool mode4 = true, int view_h = 192) {
+    machine_model = model;
+    user_settings = {};
+    frame_surface = {};
+    frame_surface.pixels = frame_pixels;
+    frame_surface.width = FRAME_WIDTH;
+    frame_surface.height = FRAME_HEIGHT;
+    frame_surface.pitch = FRAME_PITCH;
+    frame_surface.view_w = 256;
+    frame_surface.view_h = view_h;
+    vdp_frame_lines = 262;
+    static bool built = false;
+    if (!built) raster_build_tables();
+    built = true;
+    raster_clear();
+    std::memset(vdp_vram, 0, sizeof vdp_vram);
+    std::memset(vdp_regs, 0, sizeof vdp_regs);
+    std::memset(raster_tile_dirty_rows, 0, sizeof raster_tile_dirty_rows);
+    raster_tile_dirty_count = 0;
+    vdp_status = 0;
+    vdp_mode4_vscroll = 0;
+    vdp_regs[VDP_REG_MODE2] = VDP_MODE2_DISPLAY_ON;
+    raster_tile_cache_hook = raster_tile_cache_mode4;
+    if (mode4) {
+      vdp_regs[VDP_REG_MODE1] = VDP_MODE1_M4;
+      vdp_regs[VDP_REG_PLANE_A] = 0xFF;  // names at 0x3800
+      vdp_regs[VDP_REG_SAT] = 0xFF;      // sprites at 0x3F00
+      vdp_regs[6] = 0xFB;                // sprite patterns 0-255
+      raster_bg_hook = raster_bg_mode4;
+      raster_sprite_hook = raster_sprites_mode4;
+      raster_sprite_scan_hook = raster_sprite_scan_mode4;
+    } else {
+      raster_bg_hook = raster_bg_tms_graphic1;
+      raster_sprite_hook = raster_sprites_tms;
+      raster_sprite_scan_hook = raster_sprite_scan_tms;
+    }
+  }
+
+  // Mode 4 pattern t in one colour.
+  static void solid(uint32_t t, uint32_t colour) {
+    for (uint32_t r = 0; r < 8; ++r)
+      for (uint32_t plane = 0; plane < 4; ++plane) vdp_vram[t * 32 + r * 4 + plane] = (colour >> plane & 1) ? 0xFF : 0;
+    for (uint32_t r = 0; r < 8; ++r) vdp_mark_dirty(t * 32 + r * 4);
+  }
+  // Mode 4 name entry of (row, column) at base.
+  static void name(uint32_t row, uint32_t col, uint32_t entry, uint32_t base = 0x3800) {
+    vdp_vram[base + row * 64 + col * 2] = uint8_t(entry);
+    vdp_vram[base + row * 64 + col * 2 + 1] = uint8_t(entry >> 8);
+  }
+  static void fill_names(uint32_t entry, uint32_t base = 0x3800, uint32_t rows = 32) {
+    for (uint32_t r = 0; r < rows; ++r)
+      for (uint32_t c = 0; c < 32; ++c) name(r, c, entry, base);
+  }
+  static void draw(int line) {
+    vdp_beam_line = uint16_t(line);
+    raster_draw_line(line);
+  }
+  static uint8_t px(int x) { return raster_line_pixels[0][RASTER_LINE_ORIGIN + x]; }
+  static uint8_t colour(int x) { return px(x) & 0x0F; }
+
+  // Mode 4 sprite j at (x, y) with pattern tile.
+  static void sprite(uint32_t j, int y, int x, uint32_t tile) {
+    vdp_vram[0x3F00 + j] = uint8_t(y);
+    vdp_vram[0x3F80 + 2 * j] = uint8_t(x);
+    vdp_vram[0x3F81 + 2 * j] = uint8_t(tile);
+  }
+  // Draws line L with the sprites parsed for it.
+  static void draw_with_sprites(int line) {
+    raster_sprite_scan_hook(line - 1);
+    draw(line);
+  }
+};
+
+TEST_F(Raster8, Mode4FineScrollAndTopRowsLock) {
+  setup(MODEL_SMS_II);
+  solid(1, 1);
+  solid(2, 5);
+  fill_names(1);
+  for (uint32_t r = 0; r < 32; ++r) name(r, 0, 2);
+  vdp_regs[VDP_REG_HSCROLL_M4] = 3;  // pixels 0-2: colour 0 of palette 0, column 0 at 3
+  draw(40);
+  EXPECT_EQ(px(0), 0x00);
+  EXPECT_EQ(px(2), 0x00);
+  EXPECT_EQ(colour(3), 5);
+  EXPECT_EQ(colour(10), 5);
+  EXPECT_EQ(colour(11), 1);
+
+  vdp_regs[VDP_REG_MODE1] |= 0x40;  // lines 0-15 unscrolled
+  vdp_regs[VDP_REG_HSCROLL_M4] = 0x40;
+  draw(15);
+  EXPECT_EQ(colour(0), 5);
+  draw(16);
+  EXPECT_EQ(colour(63), 1);
+  EXPECT_EQ(colour(64), 5);  // first column 24
+}
+
+TEST_F(Raster8, Mode4VerticalScrollWrapsAt224AndTheRightColumnsLock) {
+  setup(MODEL_SMS_II);
+  solid(1, 1);
+  solid(3, 7);
+  fill_names(1);
+  for (uint32_t c = 0; c < 32; ++c) name(0, c, 3);
+  vdp_mode4_vscroll = 200;
+  draw(30);  // plane line (200 + 30) mod 224 = 6: name row 0
+  EXPECT_EQ(colour(100), 7);
+  draw(23);  // plane line 223: row 27
+  EXPECT_EQ(colour(100), 1);
+
+  vdp_regs[VDP_REG_MODE1] |= 0x80;  // columns 24-31 take the unscrolled row
+  draw(30);
+  EXPECT_EQ(colour(191), 7);
+  EXPECT_EQ(colour(192), 1);
+  draw(4);  // scrolled: plane line 204, row 25; unscrolled: row 0
+  EXPECT_EQ(colour(191), 1);
+  EXPECT_EQ(colour(192), 7);
+}
+
+TEST_F(Raster8, Mode4NameTableMaskOfTheOlderVdp) {
+  for (uint8_t model : {MODEL_SMS, MODEL_SMS_II}) {
+    SCOPED_TRACE(int(model));
+    setup(model);
+    solid(1, 1);
+    solid(4, 9);
+    vdp_regs[VDP_REG_PLANE_A] = 0xFE;
+    fill_names(1);
+    for (uint32_t r = 16; r < 28; ++r)
+      for (uint32_t c = 0; c < 32; ++c) name(r, c, 4);
+    draw(130);  // row 16
+    EXPECT_EQ(colour(8), model == MODEL_SMS ? 1 : 9);
+  }
+}
+
+TEST_F(Raster8, Mode4CollisionPositionAndOverflow) {
+  setup(MODEL_SMS_II);
+  solid(0x80, 2);
+  sprite(0, 49, 100, 0x80);
+  sprite(1, 49, 100, 0x80);
+  sprite(2, 208, 0, 0);
+  draw_with_sprites(50);
+  EXPECT_TRUE(vdp_status & VDP_STATUS_COLLISION);
+  EXPECT_EQ(raster_collision_pos, 0x3238);
+  sprite(1, 49, 90, 0x80);  // a later collision on the line keeps the first position
+  draw_with_sprites(50);
+  EXPECT_EQ(raster_collision_pos, 0x3238);
+
+  // Nine sprites on line 100: eight drawn, bit 6 with the line's sprites;
+  // the parse for the next picture (line -1) sets nothing.
+  setup(MODEL_SMS_II);
+  solid(0x80, 2);
+  for (uint32_t j = 0; j < 9; ++j) sprite(j, 99, 20 * j, 0x80);
+  sprite(9, 208, 0, 0);
+  draw_with_sprites(100);
+  EXPECT_TRUE(vdp_status & VDP_STATUS_OVERFLOW);
+  EXPECT_EQ(colour(140), 2);
+  EXPECT_EQ(colour(160), 0);
+  raster_sprite_carry = 0;
+  for (uint32_t j = 0; j < 9; ++j) sprite(j, 255, 20 * j, 0x80);
+  raster_sprite_scan_mode4(-1);
+  EXPECT_EQ(raster_sprite_count[0], 8);
+  EXPECT_EQ(raster_sprite_carry, 0);
+}
+
+TEST_F(Raster8, Mode4EndMarkerByScreenHeight) {
+  for (int view_h : {192, 224}) {
+    SCOPED_TRACE(view_h);
+    setup(MODEL_SMS_II, true, view_h);
+    solid(0x80, 2);
+    sprite(0, 208, 0, 0x80);  // on 224 lines an ordinary position: lines 209-216
+    sprite(1, 100, 50, 0x80);
+    sprite(2, 240, 0, 0);
+    draw_with_sprites(101);
+    EXPECT_EQ(colour(50), view_h == 192 ? 0 : 2);
+  }
+}
+
+TEST_F(Raster8, Mode4ZoomOfTheFirstFourSpritesOnTheOlderVdp) {
+  struct {
+    uint8_t model;
+    int fifth_width;
+  } rows[] = {{MODEL_SMS, 8}, {MODEL_SMS_II, 16}, {MODEL_MD_SMS, 8}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(int(r.model));
+    setup(r.model);
+    vdp_regs[VDP_REG_MODE2] |= 0x01;
+    solid(0x80, 2);
+    for (uint32_t j = 0; j < 5; ++j) sprite(j, 99, 40 * j, 0x80);
+    sprite(5, 208, 0, 0);
+    draw_with_sprites(100);
+    EXPECT_EQ(colour(160 + r.fifth_width - 1), 2);
+    EXPECT_EQ(colour(160 + r.fifth_width), 0);
+  }
+}
+
+TEST_F(Raster8, Mode4SpriteBehindPriorityStillCollides) {
+  setup(MODEL_SMS_II);
+  solid(1, 3);
+  fill_names(1 | 0x1000);  // every cell in front of sprites
+  solid(0x80, 2);
+  sprite(0, 49, 100, 0x80);
+  sprite(1, 49, 104, 0x80);
+  sprite(2, 208, 0, 0);
+  draw_with_sprites(50);
+  EXPECT_EQ(colour(102), 3);
+  EXPECT_TRUE(vdp_status & VDP_STATUS_COLLISION);
+}
+
+TEST_F(Raster8, TmsTextModeHasNoSprites) {
+  setup(MODEL_SG1000, false);
+  vdp_regs[VDP_REG_MODE2] |= 0x10;
+  vdp_regs[VDP_REG_BACKDROP] = 0xF4;
+  vdp_regs[VDP_REG_PLANE_B] = 1;  // patterns 0x0800
+  vdp_vram[0x0800] = 0x80;        // pattern 0, row 0: the first pixel set
+  raster_bg_hook = raster_bg_tms_text;
+  vdp_status = 0x1F;
+  draw(0);
+  EXPECT_EQ(px(7), 0x40);
+  EXPECT_EQ(px(8), 0x1F);
+  EXPECT_EQ(px(9), 0x14);
+  EXPECT_EQ(px(248), 0x40);
+  EXPECT_EQ(raster_sprite_count[1], 0);
+  EXPECT_EQ(vdp_status & 0x1F, 0);
+}
+
+TEST_F(Raster8, TmsGraphics2ThirdsMaskedOnTheSg1000Only) {
+  for (uint8_t model : {MODEL_SG1000, MODEL_SMS_II}) {
+    SCOPED_TRACE(int(model));
+    setup(model, false);
+    vdp_regs[VDP_REG_MODE1] = 0x02;
+    vdp_regs[VDP_REG_WINDOW] = 0xFF;  // colours 0x2000, no masking
+    vdp_regs[VDP_REG_PLANE_B] = 0x00;
+    raster_bg_hook = raster_bg_tms_graphic2;
+    for (uint32_t a = 0x2000; a < 0x3800; ++a) vdp_vram[a] = 0x51;
+    vdp_vram[0x0800] = 0xFF;  // second third, pattern 0, row 0
+    draw(64);
+    EXPECT_EQ(px(0), model == MODEL_SG1000 ? 0x11 : 0x15);
+  }
+}
+
+TEST_F(Raster8, TmsFifthSpriteNumberAndEndMarker) {
+  setup(MODEL_SG1000, false);
+  vdp_regs[VDP_REG_SAT] = 0x36;  // 0x1B00
+  auto tms_sprite = [](uint32_t j, uint8_t y, uint8_t x) {
+    vdp_vram[0x1B00 + 4 * j] = y;
+    vdp_vram[0x1B01 + 4 * j] = x;
+    vdp_vram[0x1B03 + 4 * j] = 0x0F;
+  };
+  for (uint32_t j = 0; j < 8; ++j) tms_sprite(j, j < 3 || j == 5 || j == 7 ? 49 : 0, uint8_t(30 * j));
+  tms_sprite(8, 208, 0);
+  raster_sprite_scan_tms(49);  // for line 50: the fifth covering sprite is number 7
+  EXPECT_EQ(vdp_status & 0x1F, 7);
+  EXPECT_EQ(raster_sprite_carry, VDP_STATUS_OVERFLOW);
+  EXPECT_EQ(raster_sprite_count[0], 4);
+
+  tms_sprite(3, 208, 0);
+  raster_sprite_scan_tms(49);
+  EXPECT_EQ(vdp_status & 0x1F, 3);
+  EXPECT_EQ(raster_sprite_count[0], 3);
+
+  tms_sprite(0, 255, 0);  // Y 255 is -1: row 0 on line 0
+  raster_sprite_scan_tms(-1);
+  EXPECT_EQ(raster_sprite_count[0], 1);
+  EXPECT_EQ(raster_sprite_lists[0][0].row, 0);
+}
+
+TEST_F(Raster8, TmsCollisionWhereTheSpritesOwnBitsAreClear) {
+  setup(MODEL_SG1000, false);
+  vdp_regs[VDP_REG_SAT] = 0x36;
+  vdp_regs[6] = 0x07;       // sprite patterns 0x3800
+  vdp_vram[0x3800] = 0xFF;  // pattern 0, row 0: solid
+  vdp_vram[0x1B00] = 49;    // sprite 0 at x 100, pattern 0
+  vdp_vram[0x1B01] = 100;
+  vdp_vram[0x1B03] = 0x0F;
+  vdp_vram[0x1B04] = 49;  // sprite 1 over it, pattern 1 (empty)
+  vdp_vram[0x1B05] = 104;
+  vdp_vram[0x1B06] = 1;
+  vdp_vram[0x1B07] = 0x0F;
+  vdp_vram[0x1B08] = 208;
+  draw_with_sprites(50);
+  EXPECT_EQ(px(100), 0x9F);
+  EXPECT_TRUE(vdp_status & VDP_STATUS_COLLISION);
+}
+
+}  // namespace
