@@ -86,28 +86,29 @@ void raster_bg_mode4(int line) {
 void raster_sprite_scan_mode4(int line) {
   const uint8_t* r = vdp_regs;
   const int height = (r[VDP_REG_MODE2] & 0x02) ? 16 : 8;
-  const uint32_t base = (uint32_t(r[VDP_REG_SAT]) & 0x7E) << 7;
-  const uint32_t xbase = base + (((r[VDP_REG_SAT] & 1) || !old_vdp()) ? 0x80 : 0);
-  const bool halve = !model_has_md_vdp(machine_model) && (r[VDP_REG_MODE2] & 0x01);
+  // Both tables lie whole inside the 16 KB: Y at base .. base + 63, X and
+  // pattern at most up to base + 0xFF.
+  const uint8_t* ys = vdp_vram + ((uint32_t(r[VDP_REG_SAT]) & 0x7E) << 7);
+  const uint8_t* xs = ys + (((r[VDP_REG_SAT] & 1) || !old_vdp()) ? 0x80 : 0);
+  const int zoom_shift = (!model_has_md_vdp(machine_model) && (r[VDP_REG_MODE2] & 0x01)) ? 1 : 0;
   const int view_h = frame_surface.view_h;
   const int parity = (line + 1) & 1;
   raster_sprite_entry* list = raster_sprite_lists[parity];
 
   int count = 0;
   for (uint32_t j = 0; j < 64; ++j) {
-    int y = vdp_vram[(base + j) & VRAM_MASK];
+    int y = ys[j];
     if (y == view_h + 16) break;
     if (y >= 240) y -= 256;
-    int row = line - y;
-    if (halve) row >>= 1;
+    const int row = (line - y) >> zoom_shift;
     if (row < 0 || row >= height) continue;
     if (count == 8) {
       if (line >= 0 && line < view_h) raster_sprite_carry = VDP_STATUS_OVERFLOW;
       break;
     }
     list[count].row = uint16_t(row);
-    list[count].x = vdp_vram[(xbase + 2 * j) & VRAM_MASK];
-    list[count].attr = vdp_vram[(xbase + 2 * j + 1) & VRAM_MASK];
+    list[count].x = xs[2 * j];
+    list[count].attr = xs[2 * j + 1];
     ++count;
   }
   raster_sprite_count[parity] = uint8_t(count);
