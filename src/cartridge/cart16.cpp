@@ -36,26 +36,6 @@ inline uint32_t image_word(uint32_t address) {
   return (uint32_t(storage[address ^ 1]) << 8) | storage[(address + 1) ^ 1];
 }
 
-inline uint8_t* mirrored_page(uint32_t slot) { return storage + ((slot << 16) & cart16.image_mask); }
-
-void slot_reads(uint32_t slot, uint32_t (*r8)(uint32_t), uint32_t (*r16)(uint32_t), z80win_read_fn zr) {
-  cpu68k_main.map[slot].on_read8 = r8;
-  cpu68k_main.map[slot].on_read16 = r16;
-  z80_window_map[slot].on_read8 = zr;
-}
-
-void slot_writes(uint32_t slot, void (*w8)(uint32_t, uint32_t), void (*w16)(uint32_t, uint32_t), z80win_write_fn zw) {
-  cpu68k_main.map[slot].on_write8 = w8;
-  cpu68k_main.map[slot].on_write16 = w16;
-  z80_window_map[slot].on_write8 = zw;
-}
-
-void map_cartram(uint32_t slot) {
-  cpu68k_main.map[slot].host_mem = cartram.data;
-  slot_reads(slot, cartram_read8, cartram_read16, cartram_read8);
-  slot_writes(slot, cartram_write8, cartram_write16, cartram_write8);
-}
-
 bool jcart_wanted() {
   if (cart16.image_size > 0x380000) return false;
   const char* code = game_header.product_code;
@@ -65,35 +45,19 @@ bool jcart_wanted() {
          (has(code, "T-120066") && sum == 0x16A4) || has(code, "T-120096");
 }
 
-// Reads whole 4 KB blocks as the lock-on cartridge's loader does; a short file
-// leaves the rest of the area as it was.
-bool read_blocks(const char* path, uint8_t* dst, int blocks) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  for (int i = 0; i < blocks; ++i)
-    if (std::fread(dst + i * 4096, 1, 4096, f) != 4096) break;
-  std::fclose(f);
-  return true;
-}
-
-void swap_bytes(uint8_t* p, uint32_t size) {
-  for (uint32_t i = 0; i < size; i += 2) {
-    const uint8_t t = p[i];
-    p[i] = p[i + 1];
-    p[i + 1] = t;
-  }
-}
-
 void fit_sonic_knuckles() {
   if (cart16.image_size > CART_LOCKON_BASE) return;
-  if (!read_blocks(host_paths[PATH_SK], storage + CART_LOCKON_BASE, 512)) return;
-  if (!read_blocks(host_paths[PATH_S2K], storage + CART_LOCKON_UPPER, 64)) return;
-  swap_bytes(storage + CART_LOCKON_BASE, 0x200000);
-  swap_bytes(storage + CART_LOCKON_UPPER, 0x40000);
+  if (!cart16_read_blocks(host_paths[PATH_SK], storage + CART_LOCKON_BASE, 512)) return;
+  if (!cart16_read_blocks(host_paths[PATH_S2K], storage + CART_LOCKON_UPPER, 64)) return;
+  cart16_swap_words(storage + CART_LOCKON_BASE, 0x200000);
+  cart16_swap_words(storage + CART_LOCKON_UPPER, 0x40000);
   for (uint32_t slot = 0x00; slot < 0x20; ++slot)
     cpu68k_main.map[slot].host_mem = storage + CART_LOCKON_BASE + (slot << 16);
   cart16.features |= feature_lockon;
 }
+
+// A board's page handler answers both widths; a byte read takes its low 8 bits.
+uint32_t board_page_read8(uint32_t address) { return cart16.board.page_read(address) & 0xFF; }
 
 void fit_board_table() {
   std::memset(&cart16.board, 0, sizeof cart16.board);
@@ -103,9 +67,9 @@ void fit_board_table() {
       continue;
     cart16.board = row.image;
     for (uint32_t p = row.first_page; p <= row.last_page; ++p) {
-      if (cart16.board.page_read) slot_reads(p, cart16.board.page_read, cart16.board.page_read, cart16.board.page_read);
+      if (cart16.board.page_read) cart16_slot_reads(p, board_page_read8, cart16.board.page_read, board_page_read8);
       if (cart16.board.page_write)
-        slot_writes(p, cart16.board.page_write, cart16.board.page_write, cart16.board.page_write);
+        cart16_slot_writes(p, cart16.board.page_write, cart16.board.page_write, cart16.board.page_write);
     }
     return;
   }
@@ -129,12 +93,62 @@ void fit_product_board() {
   } else if (cart16.image_size > 0x400000) {
     for (uint32_t slot = 0x40; slot < 0xA0; ++slot) {
       cpu68k_main.map[slot].host_mem = storage + (slot << 16);
-      slot_reads(slot, nullptr, nullptr, nullptr);
+      cart16_slot_reads(slot, nullptr, nullptr, nullptr);
     }
   }
 }
 
 }  // namespace
+
+void cart16_slot_reads(uint32_t slot, cart16_read_fn r8, cart16_read_fn r16, cart16_read_fn window) {
+  cpu68k_main.map[slot].on_read8 = r8;
+  cpu68k_main.map[slot].on_read16 = r16;
+  z80_window_map[slot].on_read8 = window;
+}
+
+void cart16_slot_writes(uint32_t slot, cart16_write_fn w8, cart16_write_fn w16, cart16_write_fn window) {
+  cpu68k_main.map[slot].on_write8 = w8;
+  cpu68k_main.map[slot].on_write16 = w16;
+  z80_window_map[slot].on_write8 = window;
+}
+
+void cart16_slot_cartram(uint32_t slot) {
+  cpu68k_main.map[slot].host_mem = cartram.data;
+  cart16_slot_reads(slot, cartram_read8, cartram_read16, cartram_read8);
+  cart16_slot_writes(slot, cartram_write8, cartram_write16, cartram_write8);
+}
+
+uint8_t* cart16_mirrored_page(uint32_t slot) { return storage + ((slot << 16) & cart16.image_mask); }
+
+uint8_t* cart16_storage_page(uint32_t page) {
+  uint32_t offset = (page << 16) & 0xFFFFFF;
+  if (page >= (CART_STORAGE_SIZE >> 16)) offset = ((page << 16) & cart16.image_mask) % CART_STORAGE_SIZE;
+  return storage + offset;
+}
+
+uint32_t cart16_slot_page(uint32_t slot) {
+  return uint32_t(
+             (reinterpret_cast<uintptr_t>(cpu68k_main.map[slot].host_mem) - reinterpret_cast<uintptr_t>(storage)) >>
+             16) &
+         0xFF;
+}
+
+bool cart16_read_blocks(const char* path, uint8_t* dst, int blocks) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  for (int i = 0; i < blocks; ++i)
+    if (std::fread(dst + i * 4096, 1, 4096, f) != 4096) break;
+  std::fclose(f);
+  return true;
+}
+
+void cart16_swap_words(uint8_t* p, uint32_t size) {
+  for (uint32_t i = 0; i + 1 < size; i += 2) {
+    const uint8_t t = p[i];
+    p[i] = p[i + 1];
+    p[i + 1] = t;
+  }
+}
 
 void cart16_setup() {
   const uint32_t size = cart16.image_size < CART_STORAGE_SIZE ? cart16.image_size : CART_STORAGE_SIZE;
@@ -146,14 +160,14 @@ void cart16_setup() {
   cart16.image_mask = s - 1;
 
   for (uint32_t slot = 0x00; slot < 0x40; ++slot) {
-    cpu68k_main.map[slot].host_mem = mirrored_page(slot);
-    slot_reads(slot, nullptr, nullptr, nullptr);
-    slot_writes(slot, empty_handler, empty_handler, empty_handler);
+    cpu68k_main.map[slot].host_mem = cart16_mirrored_page(slot);
+    cart16_slot_reads(slot, nullptr, nullptr, nullptr);
+    cart16_slot_writes(slot, empty_handler, empty_handler, empty_handler);
   }
   for (uint32_t slot = 0x40; slot < 0x80; ++slot) {
     cpu68k_main.map[slot].host_mem = storage + CART_UPPER_SLOTS + ((slot - 0x40) << 16);
-    slot_reads(slot, bus68k_openbus_read8, bus68k_openbus_read16, bus_read_ff);
-    slot_writes(slot, empty_handler, empty_handler, empty_handler);
+    cart16_slot_reads(slot, bus68k_openbus_read8, bus68k_openbus_read16, bus_read_ff);
+    cart16_slot_writes(slot, empty_handler, empty_handler, empty_handler);
   }
 
   if (has(game_header.product_code, "00004054-01") && size == 0x80000) {
@@ -168,7 +182,7 @@ void cart16_setup() {
   // Z80 and I/O areas may show the buffer.
   if (cartram.enabled && cartram.kind == CARTRAM_KIND_RAM && cartram.data && size <= cartram.first_addr) {
     const uint32_t slot = (cartram.first_addr >> 16) & 0xFF;
-    if (slot < 0xA0) map_cartram(slot);
+    if (slot < 0xA0) cart16_slot_cartram(slot);
   }
 
   // The SVP cartridge answers as a plain one until its DSP is fitted here.
@@ -223,14 +237,14 @@ void cart16_setup() {
 
 void cart16_restart() {
   if (cart16.board.bank_reset) {
-    for (uint32_t slot = 0x00; slot < 0x40; ++slot) cpu68k_main.map[slot].host_mem = mirrored_page(slot);
+    for (uint32_t slot = 0x00; slot < 0x40; ++slot) cpu68k_main.map[slot].host_mem = cart16_mirrored_page(slot);
   }
   switch (lockon_fitted()) {
     case 1: genie_restart(); break;
     case 2: arep_restart(); break;
     case 3:
       if (cart16.features & feature_lockon) {
-        for (uint32_t slot = 0x30; slot < 0x40; ++slot) cpu68k_main.map[slot].host_mem = mirrored_page(slot);
+        for (uint32_t slot = 0x30; slot < 0x40; ++slot) cpu68k_main.map[slot].host_mem = cart16_mirrored_page(slot);
       }
       break;
     default: break;
@@ -252,7 +266,7 @@ size_t cart16_snapshot_write(uint8_t* dst) {
     if (cartram.data && mem == cartram.data) {
       dst[slot] = PAGE_CARTRAM;
     } else {
-      dst[slot] = uint8_t((reinterpret_cast<uintptr_t>(mem) - reinterpret_cast<uintptr_t>(storage)) >> 16);
+      dst[slot] = uint8_t(cart16_slot_page(slot));
     }
   }
   for (int k = 0; k < 4; ++k) dst[SNAPSHOT_PAGES + k] = cart16.board.values[k];
@@ -269,12 +283,12 @@ size_t cart16_snapshot_read(const uint8_t* src) {
   for (uint32_t slot = 0; slot < SNAPSHOT_PAGES; ++slot) {
     const uint8_t b = src[slot];
     if (b == PAGE_CARTRAM) {
-      map_cartram(slot);
+      cart16_slot_cartram(slot);
       continue;
     }
     if (cpu68k_main.map[slot].host_mem == cartram.data) {
-      slot_reads(slot, nullptr, nullptr, nullptr);
-      slot_writes(slot, empty_handler, empty_handler, empty_handler);
+      cart16_slot_reads(slot, nullptr, nullptr, nullptr);
+      cart16_slot_writes(slot, empty_handler, empty_handler, empty_handler);
     }
     cpu68k_main.map[slot].host_mem = storage + (uint32_t(b) << 16);
   }

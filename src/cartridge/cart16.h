@@ -64,3 +64,25 @@ void cart16_restart();
 // when the block is refused (a page byte outside the storage).
 size_t cart16_snapshot_write(uint8_t* dst);
 size_t cart16_snapshot_read(const uint8_t* src);
+
+// Map changes of the cartridge's own hardware. The read and write setters
+// change the 68000 slot's byte and word handlers and the matching Z80 window
+// entry in one step (none = direct access to host_mem).
+void cart16_slot_reads(uint32_t slot, cart16_read_fn r8, cart16_read_fn r16, cart16_read_fn window);
+void cart16_slot_writes(uint32_t slot, cart16_write_fn w8, cart16_write_fn w16, cart16_write_fn window);
+// The backup buffer with its four handlers.
+void cart16_slot_cartram(uint32_t slot);
+// The image as the default map shows it: mirrored by image_mask.
+uint8_t* cart16_mirrored_page(uint32_t slot);
+// A 64 KB page of the storage named by a bank register. Pages past the
+// storage show the image mirrored by image_mask instead, so no register value
+// reaches outside it.
+uint8_t* cart16_storage_page(uint32_t page);
+// The 64 KB page of the storage a slot shows (8 bits, as the save state keeps it).
+uint32_t cart16_slot_page(uint32_t slot);
+
+// Lock-on and add-on images: whole 4 KB blocks from a file (a short file
+// leaves the rest of the area as it was); false when it does not open.
+bool cart16_read_blocks(const char* path, uint8_t* dst, int blocks);
+// Big-endian file words to host order.
+void cart16_swap_words(uint8_t* p, uint32_t size);

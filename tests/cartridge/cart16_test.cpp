@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "cartridge/eeprom.h"
 #include "console/md_bus_fixture.h"
 
 using namespace md_bus;
@@ -95,7 +96,8 @@ TEST_F(Cart16, JCartForcesPortBToGamepadUnlessFourWayPlay) {
   EXPECT_EQ(saved_port_device[1], PORT_MOUSE);
   EXPECT_EQ(cpu68k_main.map[0x38].on_read16, jcart_pads_fetch);
   EXPECT_EQ(cpu68k_main.map[0x3F].on_write16, jcart_pads_store);
-  EXPECT_EQ(cpu68k_main.map[0x38].on_read8, nullptr);
+  // This title keeps its EEPROM behind the same slot: bytes go to the chip.
+  EXPECT_EQ(cpu68k_main.map[0x38].on_read8, i2cmem_port_read8);
 
   SetUp();
   std::strcpy(game_header.product_code, "GM T-120096-00");
