@@ -1,5 +1,6 @@
 // The Mega CD's 68000: its record, tables and entry points.
 #include "cpu68k/cpu68k_generator.h"
+#include "cpu68k/cpu68k_instance.h"
 #include "cpu68k/cpu68k_sub_traits.h"
 #include "megacd/sub68k.h"
 
@@ -23,8 +24,6 @@ void ensure_tables() {
   tables_ready = true;
 }
 
-constexpr uint32_t RESET_CYCLES = 40;
-
 }  // namespace
 
 void sub68k_advance_to(uint32_t target) {
@@ -38,28 +37,7 @@ void sub68k_advance_to(uint32_t target) {
 void sub68k_interrupt_enter(uint32_t level) { cpu68k_interrupt_enter<S>(level); }
 void sub68k_write_sr(uint32_t value) { cpu68k_write_sr<S>(value); }
 
-void sub68k_restart() {
-  cpu68k_state& c = cpu68k_sub;
-  c.stack_save[c.sr_s & 4] = c.a[7];
-  c.wait_state = 0;
-  c.sr_t = 0;
-  c.irq_level = 0;
-  c.sr_mask = 0x700;
-  c.sr_s = 4;
-  c.a[7] = cpu68k_direct_read32<S>(0);
-  c.pc = cpu68k_direct_read32<S>(4);
-  c.clock += RESET_CYCLES * S::cycle;
-}
+void sub68k_restart() { cpu68k_restart<S>(); }
 
-uint32_t sub68k_peek_reg(uint32_t index) {
-  const cpu68k_state& c = cpu68k_sub;
-  if (index < 16) return cpu68k_reg(cpu68k_sub, index);
-  switch (index) {
-    case 16: return c.pc;
-    case 17: return cpu68k_sr_image<S>();
-    case 19: return c.sr_s ? c.stack_save[0] : c.a[7];
-    case 20: return c.sr_s ? c.a[7] : c.stack_save[4];
-    case 21: return c.ir;
-    default: return c.a[7];
-  }
-}
+// The state writer's register access; indexes outside the main CPU's set give A7.
+uint32_t sub68k_peek_reg(uint32_t index) { return index > 21 ? cpu68k_sub.a[7] : cpu68k_peek_reg<S>(index); }
