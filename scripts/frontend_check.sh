@@ -3,6 +3,7 @@
 # demo when none is given) for a number of frames and takes a screenshot.
 # Fails when RetroArch cannot load the core or the game, or writes no picture.
 #   scripts/frontend_check.sh [BUILD_DIR] [GAME] [FRAMES]
+# QUENDEL_FRONTEND_OPTIONS may hold core option lines (key = "value") for the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -39,6 +40,10 @@ screenshot_directory = "$out"
 libretro_log_level = "0"
 log_verbosity = "true"
 CFG
+if [ -n "${QUENDEL_FRONTEND_OPTIONS:-}" ]; then
+  mkdir -p "$work/home/.config/retroarch/config/Quendel"
+  printf '%s\n' "$QUENDEL_FRONTEND_OPTIONS" >"$work/home/.config/retroarch/config/Quendel/Quendel.opt"
+fi
 
 shot=$out/screenshot.png
 log=$out/retroarch.log
