@@ -40,6 +40,7 @@ inline std::vector<uint16_t> last_picture;
 inline unsigned last_width, last_height;
 inline uint16_t pad_buttons;                        // host joypad bits of port 0
 inline std::map<std::string, std::string> options;  // answered to GET_VARIABLE; others unset
+inline std::string system_dir;                      // answered to GET_SYSTEM_DIRECTORY when set
 
 inline void log(lr::log_level level, const char* fmt, ...) {
   if (level < lr::LOG_WARN) return;
@@ -53,6 +54,10 @@ inline bool environment(unsigned cmd, void* data) {
   if (cmd == lr::ENV_SET_PIXEL_FORMAT) return true;
   if (cmd == lr::ENV_GET_LOG_INTERFACE) {
     static_cast<lr::log_callback*>(data)->log = log;
+    return true;
+  }
+  if (cmd == lr::ENV_GET_SYSTEM_DIRECTORY && !system_dir.empty()) {
+    *static_cast<const char**>(data) = system_dir.c_str();
     return true;
   }
   if (cmd == lr::ENV_GET_VARIABLE) {

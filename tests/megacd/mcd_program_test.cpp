@@ -1,14 +1,20 @@
-// The stand-in BIOS of tests/megacd/programs run through the core's entry
-// points: both 68000s, the gate array's communication words, word RAM in both
-// layouts and the sub CPU's interrupts.
+// The stand-in BIOS of tests/megacd/programs, read from the system directory
+// for a disc of our own and run through the core's entry points: both 68000s,
+// the gate array's communication words, word RAM in both layouts and the sub
+// CPU's interrupts.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "console/core_session.h"
 #include "console/machine.h"
+#include "console/support_files.h"
 #include "cpu68k/cpu68k.h"
+#include "megacd/disc_files.h"
 #include "megacd/megacd.h"
 #include "megacd/sub68k.h"
 
@@ -16,8 +22,30 @@ namespace cs = core_session;
 
 namespace {
 
-std::string bios_program(const char* name) {
-  return std::string(QUENDEL_BINARY_DIR) + "/tests/megacd/" + name + ".bin";
+std::vector<char> file_bytes(const std::string& path) {
+  std::vector<char> bytes;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char b[4096];
+    for (size_t n; (n = std::fread(b, 1, sizeof b, f)) > 0;) bytes.insert(bytes.end(), b, b + n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+// Loads a disc of our own (16 sectors, region U) with a system directory
+// whose "bios_CD_U.bin" is the stand-in BIOS program.
+bool load_stand_in(const char* program) {
+  const std::string dir = cs::scratch_dir() + "/mcd_" + program;
+  std::filesystem::create_directories(dir + "/system");
+  cs::write_shared_file(dir + "/system/bios_CD_U.bin",
+                        file_bytes(std::string(QUENDEL_BINARY_DIR) + "/tests/megacd/" + program + ".bin"));
+  const std::vector<uint8_t> image = disc_files::data_image(16, 2048);
+  cs::write_shared_file(dir + "/disc.iso", std::vector<char>(image.begin(), image.end()));
+  cs::system_dir = dir + "/system";
+  boot_rom_state = 0;  // read the BIOS file again, whatever an earlier test left
+  const bool loaded = cs::load(dir + "/disc.iso");
+  cs::system_dir.clear();
+  return loaded;
 }
 
 uint16_t ram_word(uint32_t offset) {
@@ -77,16 +105,16 @@ void expect_results(const Results& r) {
   EXPECT_EQ(r.mode2m, 0x01);  // 2M with RET set although the sub wrote RET 0
 
   EXPECT_EQ(r.l2, 5);
-  // Interval 2 (3072 sclk) is shorter than a line: one interrupt per line.
-  const int lines = r.watch * 1536 / 3184;
+  // Interval 3: one interrupt per 4608 sclk, each at the end of its line.
   EXPECT_GE(r.watch, 1000);
-  EXPECT_NEAR(r.l3, lines, 2);
+  EXPECT_NEAR(r.l3, r.watch / 3, 2);
   EXPECT_EQ(r.done, 0x600D);
 }
 
 TEST(MegaCdProgram, StandInBiosDrivesTheSubCpu) {
-  ASSERT_TRUE(cs::load(bios_program("mcd_bios")));
+  ASSERT_TRUE(load_stand_in("mcd_bios"));
   ASSERT_EQ(machine_model, MODEL_MCD);
+  ASSERT_EQ(mcd_unit.mcd_boot_slot, MCD_BOOT_DISC);
   cs::run(10);
   expect_results(read_results());
   // Both wait for a write that never comes: each is parked on its register.
@@ -95,7 +123,7 @@ TEST(MegaCdProgram, StandInBiosDrivesTheSubCpu) {
 }
 
 TEST(MegaCdProgram, WaitsBuiltOnDbccGiveTheSameResultsUnparked) {
-  ASSERT_TRUE(cs::load(bios_program("mcd_bios_nopark")));
+  ASSERT_TRUE(load_stand_in("mcd_bios_nopark"));
   cs::run(10);
   expect_results(read_results());
   EXPECT_EQ(cpu68k_main.wait_state, 0u);

@@ -1,0 +1,132 @@
+// Line scheduling of the Mega CD: the timer, the CD drive's tick, the
+// interrupt priority and the stopwatch, with both CPUs idle (main halted, sub
+// held) so only the line-rate hardware acts.
+#include "console/machine.h"
+#include "megacd/mcd_fixture.h"
+
+namespace mcd_test {
+namespace {
+
+class MegaCdLines : public MegaCd {
+ protected:
+  void SetUp() override {
+    MegaCd::SetUp();
+    mcd_unit.mcd_line_base = 0;
+    cpu68k_sub.clock = 0;
+    cpu68k_main.clock = 0;
+    line = 0;
+  }
+  // One line; returns the pending bits it left, then clears them.
+  uint8_t run_line() {
+    ++line;
+    mcd_run_line(line * 3420);
+    const uint8_t pending = mcd_unit.mcd_irq_pending_bits;
+    mcd_unit.mcd_irq_pending_bits = 0;
+    return pending;
+  }
+  // The timer started by the sub CPU at offset sclk into the current line.
+  void timer_start(uint32_t value, uint32_t offset) {
+    cpu68k_sub.clock = mcd_unit.mcd_line_base + offset;
+    sub_write8(0xFF8031, value);
+  }
+  uint32_t line = 0;
+};
+
+TEST_F(MegaCdLines, TimerShorterThanALineRaisesOncePerLineAndDrifts) {
+  sub_write8(0xFF8033, 0x08);
+  timer_start(1, 0);
+  int32_t last = int32_t(mcd_unit.mcd_timer_left);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(run_line(), 0x08) << i;
+    const int32_t left = int32_t(mcd_unit.mcd_timer_left);
+    EXPECT_LE(left, 0);
+    EXPECT_LT(left, last);
+    last = left;
+  }
+}
+
+TEST_F(MegaCdLines, TimerReloadLandingOnZeroStopsIt) {
+  sub_write8(0xFF8033, 0x08);
+  timer_start(1, 112);  // 1536 + 112 - 3184 = -1536, reloaded to 0
+  EXPECT_EQ(run_line(), 0x08);
+  EXPECT_EQ(mcd_unit.mcd_timer_left, 0u);
+  EXPECT_EQ(run_line(), 0);
+  EXPECT_EQ(run_line(), 0);
+}
+
+TEST_F(MegaCdLines, TimerWrittenMidLineCountsFromTheWrite) {
+  sub_write8(0xFF8033, 0x08);
+  timer_start(3, 2000);  // 2000 + 4608 = 6608 sclk: passed in the third line
+  EXPECT_EQ(run_line(), 0);
+  EXPECT_EQ(run_line(), 0);
+  EXPECT_EQ(run_line(), 0x08);
+  EXPECT_EQ(cpu68k_sub.irq_level, 0x300u);
+  // Then every 4608 sclk from the write: 11216 and 15824 fall in the fourth
+  // and fifth lines, 20432 in the seventh.
+  EXPECT_EQ(run_line(), 0x08);
+  EXPECT_EQ(run_line(), 0x08);
+  EXPECT_EQ(run_line(), 0);
+  EXPECT_EQ(run_line(), 0x08);
+}
+
+TEST_F(MegaCdLines, MaskedTimerReloadsAndRaisesNothing) {
+  timer_start(1, 0);
+  const uint32_t before = mcd_unit.mcd_timer_left;
+  EXPECT_EQ(run_line(), 0);
+  EXPECT_NE(mcd_unit.mcd_timer_left, before);  // reloaded all the same
+  sub_write8(0xFF8033, 0x08);                  // no old event is taken now
+  EXPECT_EQ(cpu68k_sub.irq_level, 0u);
+  EXPECT_EQ(run_line(), 0x08);
+}
+
+TEST_F(MegaCdLines, DriveTickRaisesLevel4OnlyAfterACommand) {
+  sub_write8(0xFF8033, 0x10);
+  cddrv.clock = 2000000 - 9552;
+  EXPECT_EQ(run_line(), 0);  // the tick ran, no command was written
+  EXPECT_EQ(cddrv.clock, 0u);
+  mcd_reg8(0x4B) = 0x00;  // a command written since the last tick
+  cddrv.clock = 2000000 - 9552;
+  mcd_run_line(++line * 3420);
+  EXPECT_EQ(mcd_unit.mcd_irq_pending_bits, 0x10);
+  EXPECT_EQ(mcd_reg8(0x4B), 0xF0);
+  EXPECT_EQ(cpu68k_sub.irq_level, 0x400u);
+}
+
+TEST_F(MegaCdLines, PriorityOfPendingEnabledLevels) {
+  const struct {
+    uint8_t pending, mask;
+    uint32_t level;
+  } cases[] = {{0x28, 0x28, 5}, {0x02, 0x02, 1}, {0x28, 0x08, 3}, {0x7E, 0x00, 0}, {0x40, 0xFF, 6}};
+  for (const auto& c : cases) {
+    mcd_unit.mcd_irq_pending_bits = c.pending;
+    mcd_reg8(0x33) = c.mask;
+    mcd_irq_update();
+    EXPECT_EQ(cpu68k_sub.irq_level, c.level << 8) << int(c.pending) << " " << int(c.mask);
+  }
+}
+
+TEST_F(MegaCdLines, StopwatchCountsWrapsAndResets) {
+  EXPECT_EQ(sub_read16(0xFF800C), 0u);
+  cpu68k_sub.clock = 1536 * 4096;
+  EXPECT_EQ(sub_read16(0xFF800C), 0u);
+  cpu68k_sub.clock = 1536 * 4097 + 100;
+  EXPECT_EQ(sub_read16(0xFF800C), 1u);
+  cpu68k_main.clock = 1536 * 3420 / 3184 * 3 + 10;  // the main side converts its clock
+  EXPECT_EQ(main_read16(0xA1200C), 3u);
+  cpu68k_sub.clock = 1536 * 10 + 100;
+  sub_write16(0xFF800C, 0x1234);  // any value resets the count
+  EXPECT_EQ(sub_read16(0xFF800C), 0u);
+  cpu68k_sub.clock += 1436;
+  EXPECT_EQ(sub_read16(0xFF800C), 1u);
+}
+
+TEST_F(MegaCd, StopwatchCarriesItsRemainderAcrossFrames) {
+  core_session::run(10);
+  const uint32_t sclk = 10 * 262 * 3184;
+  EXPECT_EQ(sub_read16(0xFF800C), (sclk / 1536) & 0xFFF);
+  EXPECT_EQ(mcd_unit.mcd_line_base, 262u * 3184);
+  EXPECT_LT(cpu68k_sub.clock, 3184u);  // rebased with the frame
+}
+
+}  // namespace
+}  // namespace mcd_test
