@@ -17,5 +17,5 @@ void sub68k_advance_to(uint32_t target);  // absolute target in sclk
 void sub68k_restart();
 void sub68k_interrupt_enter(uint32_t level);
 void sub68k_write_sr(uint32_t value);
-// 0-7 D, 8-15 A (A7 active), 16 PC, 17 SR, 18 SP, 19 USP, 20 SSP, 21 IR.
+// 0-7 D, 8-15 A (A7 active), 16 PC, 17 SR, 18 SP, 19 USP, 20 SSP, 21 IR; others A7.
 uint32_t sub68k_peek_reg(uint32_t index);
