@@ -46,13 +46,18 @@ void cpu68k_store_irq_level(uint32_t level) { cpu68k_main.irq_level = level << 8
 
 void cpu68k_raise_irq_late(uint32_t level) {
   cpu68k_state& c = cpu68k_main;
-  if (!cpu68k_irq_delay_flag) {
+  if (cpu68k_irq_delay_flag) {
+    // Raised again from inside the extra instruction (a second enable right
+    // after the first): the outer call stores the higher of the two levels,
+    // so neither interrupt is lost.
+    if (level > late_level) late_level = level;
+  } else {
+    late_level = level;
     // A stopped, halted or parked CPU runs no further instruction (the call may
     // come from outside a run, from a Z80 write to the VDP).
     if ((c.ir & 0xF000) != 0x2000 && !c.wait_state) {
       ensure_tables();
       c.clock += cpu68k_base_clocks[c.ir & 0xFFFF];
-      late_level = level;
       cpu68k_irq_delay_flag = 1;
       if (cpu68k_run_depth<M>) {
         cpu68k_execute_one<M>();
@@ -76,7 +81,7 @@ void cpu68k_raise_irq_late(uint32_t level) {
       }
       cpu68k_irq_delay_flag = 0;
     }
-    c.irq_level = level << 8;
+    c.irq_level = late_level << 8;
   }
   if (c.irq_level > c.sr_mask) cpu68k_interrupt_enter<M>(c.irq_level >> 8);
 }

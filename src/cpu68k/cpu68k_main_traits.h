@@ -12,5 +12,5 @@ struct cpu68k_main_traits {
   static constexpr uint32_t cycle = 7;
   static constexpr bool address_errors = true;
   static constexpr bool tas_writes_back = false;
-  static void irq_acknowledge(uint32_t) { vdp_irq_acknowledge(); }
+  static void irq_acknowledge(uint32_t level) { vdp_irq_acknowledge(level); }
 };

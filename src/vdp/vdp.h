@@ -193,7 +193,7 @@ void vdp_dma_step(uint32_t time);
 uint16_t vdp_status_read_main(uint32_t time);
 uint8_t vdp_status_read_8bit(uint32_t time);
 uint16_t vdp_beam_counter_read(uint32_t time);
-int vdp_irq_acknowledge();
+int vdp_irq_acknowledge(uint32_t level);
 
 // Save-state block: 66,885 bytes in the current layout, 66,871 in the older
 // one (version digit '4' or lower).

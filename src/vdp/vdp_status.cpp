@@ -91,14 +91,16 @@ uint16_t vdp_beam_counter_read(uint32_t t) {
   return uint16_t(((v & 0xFF) << 8) | h);
 }
 
-int vdp_irq_acknowledge() {
-  if (vdp_vint_latched & vdp_regs[VDP_REG_MODE2]) {
+int vdp_irq_acknowledge(uint32_t level) {
+  const bool vint = vdp_vint_latched & vdp_regs[VDP_REG_MODE2];
+  if (vint && level >= 6) {
     vdp_status &= uint16_t(~VDP_STATUS_VINT);
     cpu68k_main.irq_level = (vdp_hint_latched & vdp_regs[VDP_REG_MODE1]) ? 4u << 8 : 0;
     vdp_vint_latched = 0;
   } else {
+    // A lower level taken while a frame interrupt waits leaves that one pending.
     vdp_hint_latched = 0;
-    cpu68k_main.irq_level = 0;
+    cpu68k_main.irq_level = vint ? 6u << 8 : 0;
   }
   return -1;
 }

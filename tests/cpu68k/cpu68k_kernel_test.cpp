@@ -354,15 +354,24 @@ TEST_F(Cpu68kKernel, LateInterruptRunsNothingOnAWaitingCpu) {
   EXPECT_EQ(c.clock, 0u);
 }
 
-TEST_F(Cpu68kKernel, NestedLateInterruptKeepsTheOuterLevel) {
-  cpu68k_state& c = cpu68k_main;
-  on_access = [] { cpu68k_raise_irq_late(handler_calls == 1 ? 6 : 2); };
-  c.a[0] = kHandlerSlot << 16;
-  program({0x3080, 0x3080});  // the extra instruction writes the register again
-  step();
-  EXPECT_EQ(handler_calls, 2u);
-  EXPECT_EQ(c.sr_mask, 0x600u);
-  EXPECT_EQ(c.pc, vector_target(30));
+// A raise from inside the extra instruction is kept: the higher of the two
+// levels is taken, whichever call made it.
+TEST_F(Cpu68kKernel, NestedLateInterruptTakesTheHigherLevel) {
+  static uint32_t outer, nested;
+  for (const auto& [o, n] : {std::pair{6u, 2u}, std::pair{4u, 6u}}) {
+    SCOPED_TRACE(testing::Message() << "outer " << o << " nested " << n);
+    SetUp();
+    outer = o;
+    nested = n;
+    cpu68k_state& c = cpu68k_main;
+    on_access = [] { cpu68k_raise_irq_late(handler_calls == 1 ? outer : nested); };
+    c.a[0] = kHandlerSlot << 16;
+    program({0x3080, 0x3080});  // the extra instruction writes the register again
+    step();
+    EXPECT_EQ(handler_calls, 2u);
+    EXPECT_EQ(c.sr_mask, 0x600u);
+    EXPECT_EQ(c.pc, vector_target(30));
+  }
 }
 
 TEST_F(Cpu68kKernel, AddressErrorInLateInstructionLeavesNoStuckState) {

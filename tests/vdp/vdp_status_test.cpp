@@ -153,13 +153,15 @@ TEST_F(VdpStatus, InterruptAcknowledgeOrder) {
   struct {
     const char* name;
     uint8_t reg0, reg1, hint, vint;
+    uint32_t taken;  // level the 68000 enters
     uint32_t level;  // pending 68000 level after one acknowledge
     uint8_t hint_after, vint_after;
   } cases[] = {
-      {"both pending and enabled: the vertical one first, level 4 left", 0x10, 0x64, 0x10, 0x20, 4 << 8, 0x10, 0},
-      {"vertical only", 0x00, 0x64, 0x10, 0x20, 0, 0x10, 0},
-      {"vertical pending but disabled: the horizontal one goes", 0x10, 0x44, 0x10, 0x20, 0, 0, 0x20},
-      {"horizontal only", 0x10, 0x44, 0x10, 0x00, 0, 0, 0},
+      {"both pending and enabled: the vertical one first, level 4 left", 0x10, 0x64, 0x10, 0x20, 6, 4 << 8, 0x10, 0},
+      {"vertical only", 0x00, 0x64, 0x10, 0x20, 6, 0, 0x10, 0},
+      {"vertical pending but disabled: the horizontal one goes", 0x10, 0x44, 0x10, 0x20, 4, 0, 0, 0x20},
+      {"horizontal only", 0x10, 0x44, 0x10, 0x00, 4, 0, 0, 0},
+      {"horizontal taken while the vertical one waits: it stays pending", 0x10, 0x64, 0x10, 0x20, 4, 6 << 8, 0, 0x20},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,11 +172,12 @@ TEST_F(VdpStatus, InterruptAcknowledgeOrder) {
     vdp_vint_latched = c.vint;
     vdp_status |= VDP_STATUS_VINT;
     cpu68k_main.irq_level = 6 << 8;
-    EXPECT_EQ(vdp_irq_acknowledge(), -1);
+    EXPECT_EQ(vdp_irq_acknowledge(c.taken), -1);
     EXPECT_EQ(cpu68k_main.irq_level, c.level);
     EXPECT_EQ(vdp_hint_latched, c.hint_after);
     EXPECT_EQ(vdp_vint_latched, c.vint_after);
-    EXPECT_EQ(bool(vdp_status & VDP_STATUS_VINT), (c.vint & c.reg1) == 0);
+    const bool vertical_acknowledged = (c.vint & c.reg1) && !c.vint_after;
+    EXPECT_EQ(bool(vdp_status & VDP_STATUS_VINT), !vertical_acknowledged);
   }
 }
 
