@@ -81,3 +81,9 @@ void cddrv_audio_rate(bbuf* left, bbuf* right);
 void cddrv_mix_cdda(int32_t count);  // the frame's CD audio for n output samples
 size_t cddrv_snapshot_write(uint8_t* dest);
 size_t cddrv_snapshot_read(const uint8_t* src);
+// Where the CD audio of the current track is read next, in samples from the track's
+// start; CDDRV_NO_AUDIO_POSITION when no audio track with a file is current. The save
+// state carries it so that a loaded state plays on from the same sample.
+inline constexpr uint32_t CDDRV_NO_AUDIO_POSITION = 0xFFFFFFFF;
+uint32_t cddrv_audio_position();
+void cddrv_audio_seek(uint32_t position);

@@ -186,11 +186,10 @@ size_t stamp_snapshot_read(const uint8_t* src) {
   snapshot_reader r{src};
   g.clock = r.get32();
   g.clocks_per_line = r.get32();
-  // Only the two map sizes exist; shifts past them would read outside the map.
-  g.dot_mask = r.get32() == 0x7FFFFF ? 0x7FFFFF : 0x7FFFF;
-  g.stamp_shift = r.get8() == 16 ? 16 : 15;
-  uint32_t map_shift = r.get8();
-  g.map_shift = static_cast<uint8_t>(map_shift > 8 ? 8 : map_shift);
+  // Shifts past 31 would be undefined; every word-RAM access masks its address.
+  g.dot_mask = r.get32();
+  g.stamp_shift = static_cast<uint8_t>(r.get8() & 31);
+  g.map_shift = static_cast<uint8_t>(r.get8() & 31);
   g.buffer_offset = static_cast<uint16_t>(r.get16());
   g.buffer_start = r.get32();
   g.trace_ptr = r.get32() & (WRAM_BYTES - 1);
