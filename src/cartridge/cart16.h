@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 // Storage areas (offsets from the start of cart16.rom_image).
@@ -80,6 +81,14 @@ uint8_t* cart16_mirrored_page(uint32_t slot);
 uint8_t* cart16_storage_page(uint32_t page);
 // The 64 KB page of the storage a slot shows (8 bits, as the save state keeps it).
 uint32_t cart16_slot_page(uint32_t slot);
+
+// The host-order word at a storage offset (a 68000 word of a 16-bit image).
+inline uint16_t cart16_word(uint32_t offset) {
+  uint16_t w;
+  std::memcpy(&w, cart16.rom_image + offset, 2);
+  return w;
+}
+inline void cart16_word_put(uint32_t offset, uint16_t w) { std::memcpy(cart16.rom_image + offset, &w, 2); }
 
 // Lock-on and add-on images: whole 4 KB blocks from a file (a short file
 // leaves the rest of the area as it was); false when it does not open.
