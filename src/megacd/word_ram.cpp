@@ -128,9 +128,9 @@ void wram_build_tables() {
 }
 
 void wram_set_layout(uint32_t flags) {
-  uint16_t* whole = mcd_unit.mcd_word_ram;
-  uint16_t* bank0 = mcd_unit.mcd_word_ram_banks[0];
-  uint16_t* bank1 = mcd_unit.mcd_word_ram_banks[1];
+  uint16_t* __restrict whole = mcd_unit.mcd_word_ram;
+  uint16_t* __restrict bank0 = mcd_unit.mcd_word_ram_banks[0];
+  uint16_t* __restrict bank1 = mcd_unit.mcd_word_ram_banks[1];
   if (flags & 4) {
     for (uint32_t i = 0; i < 0x10000; ++i) {
       bank0[i] = whole[2 * i];

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cartridge/cartram.h"
+#include "console/support_files.h"
 #include "console/z80_bus.h"
 #include "megacd/gate_array.h"
 #include "megacd/mcd_fixture.h"
@@ -52,6 +53,17 @@ TEST_F(MegaCd, SubMapStrayFetchesStayInMemory) {
   EXPECT_EQ(sub_read16(0x0F1234), 0x7005u);
   sub68k_advance_to(cpu68k_sub.clock + 20);
   EXPECT_EQ(cpu68k_sub.d[0], 5u);
+
+  // A word at a slot's last byte stays in that slot's memory (PRG-RAM's
+  // last slot, before word RAM).
+  uint8_t* last_slot = mcd_bytes(mcd_unit.mcd_prg_ram) + 0x70000;
+  mcd_bytes(mcd_unit.mcd_word_ram)[0] = 0x99;
+  sub_write16(0x07FFFF, 0xABCD);
+  EXPECT_EQ(sub_read16(0x07FFFF), 0xABCDu);
+  EXPECT_EQ(last_slot[0xFFFF], 0xCD);
+  EXPECT_EQ(last_slot[0], 0xAB);
+  EXPECT_EQ(mcd_bytes(mcd_unit.mcd_word_ram)[0], 0x99);
+  EXPECT_EQ(sub_read16(0xFEFFFF), 0xFF00u | mcd_unit.mcd_backup_ram[0x1FFF]);
 
   // FD0000-FFFFFF have no memory: a fetch there reads 0xFFFF (line F) and
   // the exception's vector comes from PRG-RAM.
@@ -425,11 +437,16 @@ TEST(MegaCdCartridgeBoot, AreasMoveTo400000) {
   }
   cs::write_shared_file(dir + "/bios_CD_U.bin", bios);
 
-  ASSERT_TRUE(cs::load(dir + "/wonder.bin"));
+  // No lock-on cartridge is fitted on the Mega CD: its image would land on the unit.
+  cs::options["lock_on"] = "game genie";
+  const bool loaded = cs::load(dir + "/wonder.bin");
+  cs::options.erase("lock_on");
+  ASSERT_TRUE(loaded);
   ASSERT_EQ(machine_model, MODEL_MCD);
   ASSERT_EQ(mcd_unit.mcd_boot_slot, MCD_BOOT_CART);
   EXPECT_EQ(main_read16(0x001000), 0x1234u);
   EXPECT_EQ(main_read16(0x400100), uint32_t(uint8_t(bios[0x100]) << 8 | uint8_t(bios[0x101])));
+  EXPECT_EQ(boot_rom_state & BOOT_ROM_MCD, BOOT_ROM_MCD);
   EXPECT_EQ(main_read16(0x400070), 0x00FFu);
   main_write16(0x420010, 0x5555);
   EXPECT_EQ(mcd_unit.mcd_prg_ram[8], 0x5555);

@@ -1,0 +1,127 @@
+// Runs the Mega CD benchmark BIOS (bench_bios.s) through the core's entry
+// points, booted from a small disc image with the BIOS in a system directory
+// of its own, pinned to one CPU, and prints the cost of a frame.
+//
+//   bench_megacd [--frames N] [--cpu K]
+#include <sched.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/machine.h"
+#include "libretro/libretro_api.h"
+
+extern "C" {
+void retro_set_environment(lr::environment_fn);
+void retro_set_video_refresh(lr::video_refresh_fn);
+void retro_set_audio_sample_batch(lr::audio_sample_batch_fn);
+void retro_set_input_poll(lr::input_poll_fn);
+void retro_set_input_state(lr::input_state_fn);
+void retro_init();
+bool retro_load_game(const lr::game_info*);
+void retro_run();
+}
+
+namespace {
+
+std::string system_dir;
+
+bool environment(unsigned cmd, void* data) {
+  if (cmd == lr::ENV_SET_PIXEL_FORMAT) return true;
+  if (cmd == lr::ENV_GET_SYSTEM_DIRECTORY) {
+    *static_cast<const char**>(data) = system_dir.c_str();
+    return true;
+  }
+  return false;
+}
+void video(const void*, unsigned, unsigned, size_t) {}
+size_t audio(const int16_t*, size_t frames) { return frames; }
+void poll() {}
+int16_t input(unsigned, unsigned, unsigned, unsigned) { return 0; }
+
+bool write_file(const std::string& path, const std::vector<char>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// Sixteen 2048-byte sectors; sector 0 holds the disc's system area.
+std::vector<char> disc_image() {
+  std::vector<char> image(16 * 2048, 0);
+  std::memset(image.data(), ' ', 0x200);
+  std::memcpy(&image[0x000], "SEGADISCSYSTEM  ", 16);
+  std::memcpy(&image[0x100], "SEGA MEGA DRIVE ", 16);
+  std::memcpy(&image[0x180], "GM 00000000-00", 14);
+  image[0x1F0] = 'U';
+  image[0x20B] = 'z';  // the region byte of a disc: overseas NTSC
+  return image;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long frames = 3000;
+  int cpu = -1;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) frames = std::atol(argv[++i]);
+    else if (!std::strcmp(argv[i], "--cpu") && i + 1 < argc) cpu = std::atoi(argv[++i]);
+  }
+  if (frames <= 0) return 2;
+  if (cpu >= 0) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    sched_setaffinity(0, sizeof set, &set);
+  }
+
+  char dir_template[] = "/tmp/bench_megacd.XXXXXX";
+  if (!mkdtemp(dir_template)) return 1;
+  const std::string dir = dir_template;
+  system_dir = dir;
+  std::vector<char> bios;
+  if (FILE* f = std::fopen(QUENDEL_MEGACD_BENCH_BIOS, "rb")) {
+    char b[4096];
+    for (size_t n; (n = std::fread(b, 1, sizeof b, f)) > 0;) bios.insert(bios.end(), b, b + n);
+    std::fclose(f);
+  }
+  const std::string disc = dir + "/bench.iso";
+  if (bios.empty() || !write_file(dir + "/bios_CD_U.bin", bios) || !write_file(disc, disc_image())) {
+    std::fprintf(stderr, "bench_megacd: cannot set up %s\n", dir.c_str());
+    return 1;
+  }
+
+  retro_set_environment(environment);
+  retro_set_video_refresh(video);
+  retro_set_audio_sample_batch(audio);
+  retro_set_input_poll(poll);
+  retro_set_input_state(input);
+  retro_init();
+  lr::game_info info{disc.c_str(), nullptr, 0, nullptr};
+  const bool loaded = retro_load_game(&info);
+  std::remove((dir + "/bios_CD_U.bin").c_str());
+  std::remove(disc.c_str());
+  rmdir(dir.c_str());
+  if (!loaded || machine_model != MODEL_MCD) {
+    std::fprintf(stderr, "bench_megacd: the disc did not boot the Mega CD\n");
+    return 1;
+  }
+
+  for (int i = 0; i < 60; ++i) retro_run();  // the sub program loaded and running
+  auto rounds = [] { return uint32_t(system_ram[1] << 24 | system_ram[0] << 16 | system_ram[3] << 8 | system_ram[2]); };
+  const uint32_t rounds_before = rounds();
+  const auto start = std::chrono::steady_clock::now();
+  for (long i = 0; i < frames; ++i) retro_run();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double per_round = double(rounds() - rounds_before) / double(frames);
+
+  std::printf(
+      "bench_megacd: %ld frames in %.3f s: %.4f ms per frame (%.0f frames/s), %.1f hand-over rounds per frame\n",
+      frames, seconds, 1000.0 * seconds / double(frames), double(frames) / seconds, per_round);
+  return per_round > 0 ? 0 : 1;
+}
