@@ -97,7 +97,9 @@ void snapshot_attach_psg() {
 
 size_t snapshot_read_blocks(const uint8_t* src) {
   const bool md = model_is_md_family(machine_model);
-  const uint32_t frame_length = vdp_frame_lines * MCLK_PER_LINE;
+  // A start phase near the frame's end plus the 68000 reset's cost puts a
+  // clock past one frame, never past two; anything later reads as 0.
+  const uint32_t clock_limit = 2 * vdp_frame_lines * MCLK_PER_LINE;
   const uint8_t* p = src + HEADER_SIZE;
 
   machine_restart();
@@ -113,9 +115,9 @@ size_t snapshot_read_blocks(const uint8_t* src) {
   p += vdp_snapshot_read(p, src[15]);
   p += synth_snapshot_read(p);
   snapshot_attach_psg();
-  if (md) p += cpu68k_snapshot_read(p, frame_length, machine_model == MODEL_MCD);
+  if (md) p += cpu68k_snapshot_read(p, clock_limit, machine_model == MODEL_MCD);
   p += z80_snapshot_read(p);
-  if (z80_unit.clock >= frame_length) z80_unit.clock = 0;
+  if (z80_unit.clock >= clock_limit) z80_unit.clock = 0;
 
   if (machine_model == MODEL_MCD) {
     p += sizeof MCD_TAG;

@@ -34,6 +34,13 @@ static bool host_game_loaded;
 
 bool host_env(unsigned cmd, void* data) { return host_environment && host_environment(cmd, data); }
 
+// The loaded game stops being one: its Mega CD backup RAM is written out, and
+// nothing runs, resets or saves it any more.
+static void host_game_end() {
+  if (host_game_loaded && machine_model == MODEL_MCD) host_backup_ram_flush();
+  host_game_loaded = false;
+}
+
 static_assert(int{CONSOLE_LOG_DEBUG} == int{lr::LOG_DEBUG} && int{CONSOLE_LOG_INFO} == int{lr::LOG_INFO} &&
               int{CONSOLE_LOG_WARN} == int{lr::LOG_WARN} && int{CONSOLE_LOG_ERROR} == int{lr::LOG_ERROR});
 
@@ -159,6 +166,7 @@ QUENDEL_EXPORT void retro_init() {
 }
 
 QUENDEL_EXPORT void retro_deinit() {
+  host_game_end();
   pcmout_close();
   std::free(cvid_md_table);
   cvid_md_table = nullptr;
@@ -263,13 +271,14 @@ static void host_set_game_dir(const char* path) {
 }
 
 QUENDEL_EXPORT bool retro_load_game(const lr::game_info* info) {
+  // Whatever happens below, the previous game is over.
+  host_game_end();
   if (!info || !info->path) return false;
   // A cut copy of the path would name another directory; refuse it instead.
   if (std::strlen(info->path) >= HOST_PATH_MAX) {
     host_message(lr::LOG_ERROR, "Unable to open file.\n");
     return false;
   }
-  host_game_loaded = false;
   host_set_game_dir(info->path);
 
   const char* sysdir = nullptr;
@@ -293,9 +302,7 @@ QUENDEL_EXPORT bool retro_load_game(const lr::game_info* info) {
 
 QUENDEL_EXPORT bool retro_load_game_special(unsigned, const lr::game_info*, size_t) { return false; }
 
-QUENDEL_EXPORT void retro_unload_game() {
-  if (host_game_loaded && machine_model == MODEL_MCD) host_backup_ram_flush();
-}
+QUENDEL_EXPORT void retro_unload_game() { host_game_end(); }
 
 QUENDEL_EXPORT unsigned retro_get_region() { return pal_timing ? lr::REGION_PAL : lr::REGION_NTSC; }
 

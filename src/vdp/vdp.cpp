@@ -239,6 +239,9 @@ void vdp_restart() {
   frame_surface.prev_h = 192;
   frame_view_height(192);
   frame_surface.view_x = frame_border_side();
+  // The view and its previous value change together here, so no frame loop
+  // would notice: the size given to the host is measured again.
+  frame_surface.change_flags |= SURFACE_MEASURE;
   raster_sprite_budget = 256;
 
   raster_tile_cache_hook = raster_tile_cache_mode4;

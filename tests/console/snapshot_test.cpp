@@ -201,6 +201,53 @@ TEST(Snapshot, OlderVersionReadsTheShorterVdpLayout) {
       << "the blocks after the VDP were read from their earlier places";
 }
 
+// The reset itself can leave a clock past the frame's length (a start phase
+// at the very end plus the 68000 reset's 280 mclk): a state saved right
+// after it loads back the same.
+TEST(Snapshot, StateSavedRightAfterTheResetReadsBackTheSame) {
+  uint32_t seed = 0;
+  while ((((seed * 1103515245u + 12345u) >> 16) & 0x7FFF) != 0x7FFF) ++seed;
+  for (std::string (*image)() : {cs::demo_path, cs::sms_blank}) {
+    machine_random_state = seed;  // the load's reset draws the latest start phase
+    ASSERT_TRUE(cs::load(image()));
+    auto first = cs::serialize();
+    ASSERT_TRUE(retro_unserialize(first.data(), first.size()));
+    EXPECT_EQ(cs::serialize(), first);
+  }
+}
+
+// A reset or a state load sets the picture size afresh, so the size given to
+// the host follows the machine whatever was loaded before: after a state of
+// another size, the game's own state gives what it gives loaded alone.
+TEST(Snapshot, ResetAndStateLoadMeasureThePictureAgain) {
+  constexpr size_t SMS_VDP_REG1 = 0x2020 + 1024 + 65536 + 128 + 128 + 1;
+  ASSERT_TRUE(cs::load(cs::sms_blank()));
+  cs::run(5);
+  const auto own = cs::serialize();
+  ASSERT_TRUE(retro_unserialize(own.data(), own.size()));
+  cs::run(3);
+  const auto alone = cs::last_picture;
+  ASSERT_EQ(cs::last_width, 256u);
+  ASSERT_EQ(cs::last_height, 192u);
+
+  auto other = own;
+  other[SMS_VDP_REG1] |= 0x10;  // M1: the 224-line mode
+  ASSERT_TRUE(retro_unserialize(other.data(), other.size()));
+  cs::run(2);
+  ASSERT_EQ(cs::last_height, 224u);
+  ASSERT_TRUE(retro_unserialize(own.data(), own.size()));
+  cs::run(3);
+  EXPECT_EQ(cs::last_width, 256u);
+  EXPECT_EQ(cs::last_height, 192u);
+  EXPECT_EQ(cs::last_picture, alone);
+
+  ASSERT_TRUE(retro_unserialize(other.data(), other.size()));
+  cs::run(2);
+  retro_reset();
+  cs::run(1);
+  EXPECT_EQ(cs::last_height, 192u);
+}
+
 // Raw fields a host could have corrupted are masked into their ranges.
 TEST(Snapshot, OutOfRangeFieldsAreMasked) {
   ASSERT_TRUE(cs::load(cs::demo_path()));

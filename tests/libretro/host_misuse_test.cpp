@@ -170,3 +170,39 @@ TEST(HostMisuse, OverLongPathIsRefused) {
             }),
             0);
 }
+
+// What ends a game ends it for good: after a failed load (even one refused
+// for its path's length), an unload or a deinit, the previous game neither
+// runs nor saves.
+TEST(HostMisuse, NoGameAfterAFailedLoadAnUnloadOrADeinit) {
+  const std::string too_long = "/" + std::string(1100, 'a') + ".md";
+  for (int ending = 0; ending < 3; ++ending) {
+    SCOPED_TRACE(ending == 0 ? "over-long path" : ending == 1 ? "unload" : "deinit");
+    EXPECT_EQ(in_child([&] {
+                core_fns c = open_core();
+                c.set_environment(log_only_env);
+                c.init();
+                std::string demo = demo_path();
+                lr::game_info gi{demo.c_str(), nullptr, 0, nullptr};
+                if (!c.load_game(&gi)) return 1;
+                c.run();
+                static uint8_t state[0xFD000];
+                if (!c.serialize(state, sizeof state)) return 2;
+                if (ending == 0) {
+                  lr::game_info long_gi{too_long.c_str(), nullptr, 0, nullptr};
+                  if (c.load_game(&long_gi)) return 3;
+                } else if (ending == 1) {
+                  c.unload_game();
+                } else {
+                  c.deinit();
+                }
+                c.run();
+                c.reset();
+                if (c.serialize(state, sizeof state)) return 4;
+                if (c.unserialize(state, sizeof state)) return 5;
+                if (ending != 2) c.deinit();
+                return 0;
+              }),
+              0);
+  }
+}
