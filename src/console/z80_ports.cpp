@@ -29,7 +29,7 @@ void fm_write(uint32_t port, uint32_t value) {
   synth_fm_write_hook(q, static_cast<uint8_t>(value));
 }
 
-uint32_t fm_read() { return (opll_chip.enable & 1) | 0xF8; }
+uint32_t fm_read() { return (opll_chip.output_enable & 1) | 0xF8; }
 
 // The groups every Mode 4 capable machine shares: PSG, VDP data and control.
 void vdp_psg_out(uint32_t port, uint32_t value, void (*control)(uint32_t)) {

@@ -84,7 +84,7 @@ TEST(Z80Ports, OpenBusByModel) {
 TEST(Z80Ports, FmDetectionPortWithTheUnitFitted) {
   cs::options["ym2413"] = "enabled";
   Machine m = boot("sms", "master system");
-  opll_chip.enable = 1;
+  opll_chip.output_enable = 1;
   io_chip_regs[14] = 0xA8;
   EXPECT_EQ(m.in(0xF2), 0xF9u & io_sms_port_read(0));
   EXPECT_EQ(m.in(0xDC), uint32_t(io_sms_port_read(0)));  // bit 2 set: the pad port

@@ -1,0 +1,185 @@
+// The YM2413 driven through its bus: registers, instruments, keys, rhythm
+// mode, the envelope and noise rules, the rendered samples and the save block.
+#include "audio/opll.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class Opll : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static bool built = false;
+    if (!built) opll_build_tables();
+    built = true;
+    opll_chip = {};
+    opll_rate_setup();
+    opll_chip_clear();
+  }
+  static void reg(uint32_t r, uint32_t v) {
+    opll_bus_write(0, uint8_t(r));
+    opll_bus_write(1, uint8_t(v));
+  }
+  static opll_slot& mod(int ch) { return opll_chip.channels[ch].slots[0]; }
+  static opll_slot& car(int ch) { return opll_chip.channels[ch].slots[1]; }
+  static std::vector<int32_t> render(int n) {
+    std::vector<int32_t> out(2 * size_t(n));
+    opll_render_block(out.data(), n);
+    return out;
+  }
+  static bool silent(const std::vector<int32_t>& s) {
+    for (int32_t v : s)
+      if (v) return false;
+    return true;
+  }
+};
+
+TEST_F(Opll, ResetState) {
+  const uint8_t user[8] = {0x49, 0x4C, 0x4C, 0x12, 0, 0, 0, 0};
+  EXPECT_EQ(0, std::memcmp(opll_chip.instruments[0], user, 8));
+  EXPECT_EQ(opll_chip.noise_lfsr, 1u);
+  EXPECT_EQ(car(0).eg_state, OPLL_EG_OFF);
+  EXPECT_EQ(car(0).eg_level, 255);
+  opll_chip.output_enable = 1;
+  render(1);  // the first noise step XORs 0x800302 and shifts
+  EXPECT_EQ(opll_chip.noise_lfsr, 0x400181u);
+}
+
+TEST_F(Opll, ChannelRegistersAndTheirMirrors) {
+  reg(0x19, 0xAB);  // offset 9: channel 1
+  EXPECT_EQ(opll_chip.channels[0].block_fnum & 0xFF, 0xABu);
+  reg(0x3F, 0x35);  // offset 15: channel 7
+  EXPECT_EQ(opll_chip.inst_vol[6], 0x35);
+  EXPECT_EQ(car(6).total_level, 5u * 8);
+  reg(0x3F, 0x3A);  // same instrument, new volume: only the carrier level
+  EXPECT_EQ(opll_chip.inst_vol[6], 0x35);
+  EXPECT_EQ(car(6).total_level, 10u * 8);
+  reg(0x40, 0x55);  // above 0x3F: ignored
+  reg(0x0A, 0x55);
+  EXPECT_EQ(opll_chip.inst_vol[6], 0x35);
+}
+
+TEST_F(Opll, UserInstrumentReachesOnlyItsChannels) {
+  reg(0x31, 0x10);  // channel 2 plays instrument 1; channel 1 instrument 0
+  const uint8_t fb2 = mod(1).feedback_shift;
+  reg(0x03, 0x1D);  // carrier half sine, modulator half sine, feedback 5
+  EXPECT_EQ(mod(0).feedback_shift, 13);
+  EXPECT_EQ(mod(0).wave_offset, 1024u);
+  EXPECT_EQ(car(0).wave_offset, 1024u);
+  EXPECT_EQ(mod(1).feedback_shift, fb2);
+  EXPECT_EQ(opll_chip.instruments[0][3], 0x1D);
+}
+
+TEST_F(Opll, KeyOnDumpsThenAttacksAndKeyBitsAreIndependent) {
+  reg(0x30, 0x10);
+  reg(0x10, 0x22);
+  reg(0x20, 0x19);  // key on
+  EXPECT_EQ(car(0).eg_state, OPLL_EG_DUMP);
+  opll_chip.output_enable = 1;
+  render(1);  // already at 255: attack at the first dump clock, phase restarted
+  EXPECT_EQ(car(0).eg_state, OPLL_EG_ATTACK);
+  render(2000);
+  const uint8_t state = car(0).eg_state;
+  EXPECT_NE(state, OPLL_EG_DUMP);
+  reg(0x20, 0x19);  // keyed again while keyed: no restart
+  EXPECT_EQ(car(0).eg_state, state);
+
+  // Rhythm and melody key bits of one slot: released only when both are clear.
+  reg(0x26, 0x10);
+  reg(0x0E, 0x30);  // rhythm on, bass drum (both slots of channel 7)
+  EXPECT_EQ(car(6).key_on, 3u);
+  reg(0x26, 0x00);
+  EXPECT_EQ(car(6).key_on, 2u);
+  EXPECT_GT(car(6).eg_state, OPLL_EG_RELEASE);
+  reg(0x0E, 0x20);
+  EXPECT_EQ(car(6).key_on, 0u);
+  EXPECT_EQ(car(6).eg_state, OPLL_EG_RELEASE);
+}
+
+TEST_F(Opll, RhythmModeTakesChannelsSevenToNineAndGivesThemBack) {
+  reg(0x36, 0x20);
+  reg(0x37, 0x30);
+  reg(0x38, 0x40);  // instrument 4: modulator MUL 1
+  ASSERT_EQ(mod(8).multiple, 2);
+  reg(0x0E, 0x21);                        // rhythm on, hi-hat keyed
+  EXPECT_EQ(mod(8).multiple, 10);         // instrument 18's tom-tom: MUL 5
+  EXPECT_EQ(mod(7).total_level, 3u * 8);  // hi-hat volume from channel 8's instrument nibble
+  EXPECT_EQ(mod(8).total_level, 4u * 8);  // tom-tom volume
+  EXPECT_EQ(mod(7).eg_state, OPLL_EG_DUMP);
+  reg(0x38, 0x75);  // in rhythm mode: tom-tom and cymbal volumes, no instrument change
+  EXPECT_EQ(mod(8).total_level, 7u * 8);
+  EXPECT_EQ(car(8).total_level, 5u * 8);
+  EXPECT_EQ(opll_chip.inst_vol[8], 0x40);
+  reg(0x0E, 0x00);  // off: their own instruments again, rhythm keys released
+  EXPECT_EQ(mod(8).multiple, 2);
+  EXPECT_EQ(mod(7).key_on, 0u);
+  EXPECT_EQ(mod(7).eg_state, OPLL_EG_RELEASE);
+}
+
+TEST_F(Opll, OutputEnableGatesTheSamplesNotTheState) {
+  reg(0x30, 0x10);
+  reg(0x10, 0x22);
+  reg(0x20, 0x19);
+  opll_bus_write(3, 0);  // port 3 acts as port 2
+  const std::vector<int32_t> quiet = render(500);
+  EXPECT_TRUE(silent(quiet));
+  EXPECT_NE(car(0).phase, 0u);
+  opll_bus_write(3, 1);
+  EXPECT_EQ(opll_chip.output_enable, 1);
+  EXPECT_FALSE(silent(render(500)));
+}
+
+TEST_F(Opll, PercussiveToneDecaysAndMelodyModulatorNeverReleases) {
+  reg(0x30, 0x30);  // instrument 3 (piano): percussive carrier
+  reg(0x10, 0x22);
+  reg(0x20, 0x19);
+  opll_chip.output_enable = 1;
+  render(4000);
+  EXPECT_EQ(car(0).eg_type, 0);
+  const int32_t sustain_level = car(0).eg_level;
+  render(4000);
+  EXPECT_GT(car(0).eg_level, sustain_level);  // decays in sustain at its release rate
+  const int32_t mod_level = mod(0).eg_level;
+  reg(0x20, 0x09);  // key off
+  render(4000);
+  EXPECT_EQ(mod(0).eg_level, mod_level);
+  EXPECT_EQ(mod(0).eg_state, OPLL_EG_RELEASE);
+}
+
+TEST_F(Opll, SnapshotRoundTripAndHostileBlocks) {
+  reg(0x30, 0x10);
+  reg(0x10, 0x22);
+  reg(0x20, 0x19);
+  reg(0x0E, 0x3F);
+  opll_chip.output_enable = 1;
+  render(777);
+  std::vector<uint8_t> a(OPLL_SNAPSHOT_SIZE), b(OPLL_SNAPSHOT_SIZE);
+  ASSERT_EQ(opll_snapshot_write(a.data()), OPLL_SNAPSHOT_SIZE);
+  opll_chip = {};
+  ASSERT_EQ(opll_snapshot_read(a.data()), OPLL_SNAPSHOT_SIZE);
+  opll_snapshot_write(b.data());
+  EXPECT_EQ(a, b);
+  // The layout: instruments at 1716, fnum_table at 1868, address at 5964.
+  EXPECT_EQ(a[1716], opll_chip.instruments[0][0]);
+  EXPECT_EQ(a[1868 + 4], 0x00);
+  EXPECT_EQ(a[1868 + 5], 0x10);  // fnum_table[1] = 4096
+  EXPECT_EQ(a[5965], 1);
+
+  // Any bytes read as a state render without reaching past a table or hanging.
+  uint32_t x = 12345;
+  for (int round = 0; round < 20; ++round) {
+    for (uint8_t& v : a) {
+      x = x * 1103515245u + 12345u;
+      v = uint8_t(x >> 16);
+    }
+    opll_snapshot_read(a.data());
+    render(64);
+    for (uint32_t r = 0; r < 0x40; ++r) reg(r, x >> (r & 7));
+    render(64);
+  }
+}
+
+}  // namespace
