@@ -8,7 +8,7 @@ packages=(
   zlib1g-dev libpng-dev libvorbisidec-dev nlohmann-json3-dev
   binutils-m68k-linux-gnu z80asm vorbis-tools
   clang libclang-rt-14-dev clang-format
-  xvfb xauth
+  xvfb xauth xdotool
 )
 missing=()
 for p in "${packages[@]}" retroarch; do

@@ -18,3 +18,4 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 if [ -x scripts/fuzz.sh ]; then bash scripts/fuzz.sh; fi
 if [ -x scripts/frontend_check.sh ]; then bash scripts/frontend_check.sh build; fi
+if [ -x scripts/frontend_input_check.sh ]; then bash scripts/frontend_input_check.sh build; fi

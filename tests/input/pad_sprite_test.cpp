@@ -53,6 +53,8 @@ TEST(PadSprite, ThePadMovesTheSprite) {
   expect_at(120, 60);
   hold(1u << lr::JOYPAD_START | 1u << lr::JOYPAD_A, 10);  // no direction: it stays
   expect_at(120, 60);
+  hold(1u << lr::JOYPAD_UP | 1u << lr::JOYPAD_RIGHT, 250);  // as far as the edges
+  expect_at(312, 0);
 }
 
 }  // namespace

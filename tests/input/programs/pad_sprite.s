@@ -1,6 +1,6 @@
 | A game of ours: an 8 x 8 white sprite on black that the pad of port A
 | moves, one pixel per frame for each direction held (read with TH high:
-| C B Right Left Down Up, 0 = pressed). Work RAM: FF0000 x, FF0002 y, in
+| C B Right Left Down Up, 0 = pressed), as far as the picture's edges. Work RAM: FF0000 x, FF0002 y, in
 | sprite coordinates (128, 128 is the picture's top left).
         .equ    VDP_DATA, 0xC00000
         .equ    VDP_CTRL, 0xC00004
@@ -51,15 +51,23 @@ on_vint:
         move.b  DATA_A, d0
         btst    #0, d0
         bne.s   3f
+        cmpi.w  #128, pos_y             | it stops at the picture's edges
+        beq.s   3f
         subq.w  #1, pos_y
 3:      btst    #1, d0
         bne.s   4f
+        cmpi.w  #128 + 224 - 8, pos_y
+        beq.s   4f
         addq.w  #1, pos_y
 4:      btst    #2, d0
         bne.s   5f
+        cmpi.w  #128, pos_x
+        beq.s   5f
         subq.w  #1, pos_x
 5:      btst    #3, d0
         bne.s   6f
+        cmpi.w  #128 + 320 - 8, pos_x
+        beq.s   6f
         addq.w  #1, pos_x
 6:      bsr.s   put_sprite
         movem.l (sp)+, d0/a1-a2
