@@ -102,6 +102,11 @@ TEST_F(SerialDevices, Xe1apGroupsAndHandshake) {
   xe1ap_port_b_fetch();
   data(1, 0x00);
   EXPECT_EQ(xe1ap_state[1].counter, 0x08);
+  // However many reads come before TH falls again (here 256 since the fall),
+  // the read count does not wrap back below three.
+  for (int i = 0; i < 253; ++i) xe1ap_port_b_fetch();
+  data(1, 0x00);
+  EXPECT_EQ(xe1ap_state[1].counter & 0xF8, 0x10);
 }
 
 TEST_F(SerialDevices, ActivatorIdentifiesThenWalksItsSensors) {
