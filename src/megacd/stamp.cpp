@@ -40,24 +40,25 @@ constexpr stamp_geometry geometries[4] = {
 
 uint8_t* wram() { return reinterpret_cast<uint8_t*>(mcd_unit.mcd_word_ram); }
 
-// 68000-order byte b of word RAM (host-order words).
-uint8_t& wram_byte(uint32_t b) { return wram()[(b & (WRAM_BYTES - 1)) ^ 1]; }
-
 uint16_t wram_word(uint32_t b) { return mcd_unit.mcd_word_ram[(b & (WRAM_BYTES - 1)) >> 1]; }
 
-uint32_t read_nibble(uint32_t pixel) {
-  uint8_t b = wram_byte(pixel >> 1);
-  return (pixel & 1) ? b & 0x0F : b >> 4;
-}
-
+// Everything the pixel loop reads is copied to locals first: its byte stores into word
+// RAM could otherwise alias the record and force every field to be read again.
 void draw_line() {
   stamp_record& g = stamp;
   const uint8_t size_bits = mcd_reg8(REG_STAMP_SIZE);
-  const uint32_t sts = (size_bits & STAMP_STS) ? 1 : 0;
-  const uint32_t wrap = (size_bits & STAMP_RPT) ? g.dot_mask : 0xFFFFFF;
+  const uint32_t sts = (size_bits & STAMP_STS) ? 1u << 3 : 0;
+  const uint32_t dot_mask = g.dot_mask;
+  const uint32_t wrap = (size_bits & STAMP_RPT) ? dot_mask : 0xFFFFFF;
   const uint32_t h_dots = mcd_reg16(REG_H_DOTS);
   const uint32_t mode = (mcd_reg8(0x03) >> 3) & 3;
-  const uint8_t(*prio)[256] = g.wram_prio_lut[mode];
+  const uint8_t(*const prio)[256] = g.wram_prio_lut[mode];
+  const uint8_t* const cell_orient = g.stamp_cell_orient;
+  const uint8_t* const pixel_orient = g.stamp_pixel_orient;
+  const uint32_t stamp_shift = g.stamp_shift, map_shift = g.map_shift, map_ptr = g.map_ptr;
+  const uint32_t buffer_offset = g.buffer_offset;
+  const uint16_t* const words = mcd_unit.mcd_word_ram;
+  uint8_t* const bytes = wram();
 
   uint32_t x = uint32_t(wram_word(g.trace_ptr)) << 8;
   uint32_t y = uint32_t(wram_word(g.trace_ptr + 2)) << 8;
@@ -65,30 +66,34 @@ void draw_line() {
   const uint32_t dy = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(wram_word(g.trace_ptr + 6))));
   g.trace_ptr = (g.trace_ptr + 8) & (WRAM_BYTES - 1);
   uint32_t f = g.buffer_start;
+  g.buffer_start += 8;
 
   for (uint32_t i = 0; i < h_dots; ++i) {
     x &= wrap;
     y &= wrap;
     uint32_t pixel = 0;
-    if (!((x | y) & ~g.dot_mask)) {
-      uint32_t entry = wram_word(g.map_ptr + 2 * ((((y >> g.stamp_shift) << g.map_shift) | (x >> g.stamp_shift))));
-      uint32_t n = entry & 0x7FF;
+    if (!((x | y) & ~dot_mask)) {
+      const uint32_t index = (((y >> stamp_shift) << map_shift) | (x >> stamp_shift));
+      const uint32_t entry = words[((map_ptr >> 1) + index) & (WRAM_BYTES / 2 - 1)];
+      const uint32_t n = entry & 0x7FF;
       if (n) {
-        uint32_t o = entry >> 13;
-        uint32_t cell = g.stamp_cell_orient[o | sts << 3 | ((x >> 14) & 3) << 4 | ((y >> 14) & 3) << 6];
-        uint32_t p = g.stamp_pixel_orient[o | ((x >> 11) & 7) << 3 | ((y >> 11) & 7) << 6];
-        pixel = read_nibble((n << 8) | (cell << 6) | p);
+        const uint32_t o = entry >> 13;
+        const uint32_t cell = cell_orient[o | sts | ((x >> 14) & 3) << 4 | ((y >> 14) & 3) << 6];
+        const uint32_t p = pixel_orient[o | ((x >> 11) & 7) << 3 | ((y >> 11) & 7) << 6];
+        const uint32_t at = (n << 8) | (cell << 6) | p;
+        const uint8_t source = bytes[((at >> 1) & (WRAM_BYTES - 1)) ^ 1];
+        pixel = (at & 1) ? source & 0x0F : source >> 4;
       }
     }
     f &= WRAM_PIXELS - 1;
-    uint8_t& b = wram_byte(f >> 1);
-    uint8_t fresh = (f & 1) ? static_cast<uint8_t>((b & 0xF0) | pixel) : static_cast<uint8_t>((b & 0x0F) | pixel << 4);
-    b = prio[b][fresh];
-    f += (f & 7) == 7 ? g.buffer_offset : 1;
+    uint8_t& b = bytes[(f >> 1) ^ 1];
+    const uint32_t old = b;
+    const uint32_t fresh = (f & 1) ? (old & 0xF0) | pixel : (old & 0x0F) | pixel << 4;
+    b = mode ? prio[old][fresh] : static_cast<uint8_t>(fresh);  // mode 0 writes the new pixel as it is
+    f += (f & 7) == 7 ? buffer_offset : 1;
     x += dx;
     y += dy;
   }
-  g.buffer_start += 8;
 }
 
 }  // namespace

@@ -16,8 +16,6 @@
 |            only) the same at two bytes per sample; word RAM goes to the 1M
 |            layout and the sub CPU writes pixels through its dot image
 
-        .equ    m_reset,   0xA12001
-        .equ    prg_window, 0x020000
 
         .equ    s_mode,    0xFF8003
         .equ    s_cdc_mode, 0xFF8004
@@ -29,8 +27,6 @@
         .equ    s_mask,    0xFF8033
         .equ    s_fader,   0xFF8034
         .equ    s_cdd_status, 0xFF8038
-        .equ    s_cdd_cmd, 0xFF8042
-        .equ    s_cdd_go,  0xFF804A
         .equ    s_pcm,     0xFF0001     | register i at s_pcm + 2 i
         .equ    s_pcm_wave, 0xFF2001    | window byte i at s_pcm_wave + 2 i
         .equ    s_bram,    0xFE0001     | backup RAM byte i at s_bram + 2 i
@@ -43,6 +39,8 @@
         .equ    sectors,   0x040000
         .equ    dma_sector, 0x060000
         .equ    first_lba, 16
+
+        .include "mcd_cd.inc"
 
         .text
         .long   0x00FFFE00
@@ -62,13 +60,7 @@ trap_main:
 
 start:
         move.w  #0x2700, sr
-        move.b  #0x02, m_reset          | keep the sub CPU in reset, its bus requested
-        lea     sub_base(pc), a0
-        lea     prg_window, a1
-        move.w  #(sub_end - sub_base) / 2 - 1, d7
-1:      move.w  (a0)+, (a1)+
-        dbra    d7, 1b
-        move.b  #0x01, m_reset          | release it: it starts from PRG-RAM's vectors
+        mcd_load_sub
 2:      bra.s   2b
 
 | ---------------------------------------------------------------------------
@@ -92,18 +84,6 @@ sub_trap:
         move.b  #\value, s_cdc_data
         .endm
 
-| cdd_command cmd, m, s, f: the command nibbles, then the word write that sends them.
-        .macro  cdd_command cmd, m, s, f
-        move.b  #\cmd, s_cdd_cmd
-        move.b  #0, s_cdd_cmd + 1
-        move.b  #(\m / 10), s_cdd_cmd + 2
-        move.b  #(\m % 10), s_cdd_cmd + 3
-        move.b  #(\s / 10), s_cdd_cmd + 4
-        move.b  #(\s % 10), s_cdd_cmd + 5
-        move.b  #(\f / 10), s_cdd_cmd + 6
-        move.b  #(\f % 10), s_cdd_cmd + 7
-        move.w  #0, s_cdd_go
-        .endm
 
 sub_start:
         move.w  #0x2700, sr
