@@ -64,7 +64,7 @@ void arep_load_rom() {
   if (cart16.image_size > CART_ADDON_ROM) return;
   ar.rom = cart16.rom_image + CART_ADDON_ROM;
   ar.ram = cart16.rom_image + CART_AREP_RAM;
-  std::FILE* f = std::fopen(host_paths[PATH_AREPLAY], "rb");
+  std::FILE* f = console_open_file(host_paths[PATH_AREPLAY]);
   if (!f) return;
   const long size = file_size(f);
   uint8_t model = 0;

@@ -134,7 +134,7 @@ uint32_t cart16_slot_page(uint32_t slot) {
 }
 
 bool cart16_read_blocks(const char* path, uint8_t* dst, int blocks) {
-  std::FILE* f = std::fopen(path, "rb");
+  std::FILE* f = console_open_file(path);
   if (!f) return false;
   for (int i = 0; i < blocks; ++i)
     if (std::fread(dst + i * 4096, 1, 4096, f) != 4096) break;

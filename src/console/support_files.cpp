@@ -1,5 +1,9 @@
 #include "console/support_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -28,18 +32,38 @@ static const support_file support_files[HOST_PATH_COUNT] = {
 
 static constexpr char PATH_SEPARATOR = '/';
 
+// The paths as meant, long enough for any directory the host's own path
+// buffers can hold: the log lines name the intended file even when its path
+// is too long to be used.
+static char wanted_paths[HOST_PATH_COUNT][4096];
+
 void host_build_paths(const char* sysdir) {
-  // Long enough for any directory the host's own path buffers can hold; the log
-  // line still names the intended file when the path is too long to be used.
-  static char full[4096];
   for (int i = 0; i < HOST_PATH_COUNT; ++i) {
     char* p = host_paths[i];
-    int n = std::snprintf(full, sizeof full, "%s%c%s", sysdir, PATH_SEPARATOR, support_files[i].name);
+    char* full = wanted_paths[i];
+    int n = std::snprintf(full, sizeof wanted_paths[i], "%s%c%s", sysdir, PATH_SEPARATOR, support_files[i].name);
     // A cut path could name another file that exists: leave it empty so it never opens.
     if (n >= 0 && static_cast<size_t>(n) < SUPPORT_PATH_MAX) std::memcpy(p, full, static_cast<size_t>(n) + 1);
     else p[0] = 0;
     console_message(CONSOLE_LOG_INFO, support_files[i].log_line, full);
   }
+}
+
+const char* host_path_wanted(host_path_index index) { return wanted_paths[index]; }
+
+std::FILE* console_open_file(const char* path) {
+  if (!path || !path[0]) return nullptr;
+  // Non-blocking, so that opening a named pipe with no writer returns at once.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  std::FILE* f = fdopen(fd, "rb");
+  if (!f) close(fd);
+  return f;
 }
 
 static bool is_bios_path(const char* path) {
@@ -49,7 +73,7 @@ static bool is_bios_path(const char* path) {
 }
 
 uint32_t host_load_file(const char* path, uint8_t* buffer, uint32_t max_size, char* ext) {
-  std::FILE* f = path && path[0] ? std::fopen(path, "rb") : nullptr;
+  std::FILE* f = console_open_file(path);
   if (!f) {
     if (path && is_bios_path(path)) console_message(CONSOLE_LOG_ERROR, "Unable to open CD BIOS: %s.\n", path);
     else console_message(CONSOLE_LOG_ERROR, "Unable to open file.\n");

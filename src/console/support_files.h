@@ -2,6 +2,7 @@
 // Support files in the system directory, the whole-file loader and which boot images are held.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 enum host_path_index {
   PATH_GGENIE,
@@ -22,6 +23,14 @@ extern char host_paths[HOST_PATH_COUNT][SUPPORT_PATH_MAX];
 
 // Builds the eleven paths in sysdir and logs where each file is looked for.
 void host_build_paths(const char* sysdir);
+
+// The path as built from the system directory, also when it is too long for
+// host_paths (whose entry is then empty): for the messages that name it.
+const char* host_path_wanted(host_path_index index);
+
+// Opens a path for reading when it names a regular file; nullptr otherwise (a
+// directory, a device, or a named pipe, which would block without a writer).
+std::FILE* console_open_file(const char* path);
 
 // Reads a whole file into buffer; bytes read, or 0 on failure (empty files too).
 // ext, when given, receives the last three characters of the path and a terminator.

@@ -63,7 +63,7 @@ void format(uint8_t* image, size_t size, size_t cleared) {
 // Reads the file into image; what the file does not hold reads as zero. False when it
 // does not open.
 bool read_image(const char* path, uint8_t* image, size_t size) {
-  FILE* f = std::fopen(path, "rb");
+  FILE* f = console_open_file(path);
   if (!f) return false;
   size_t got = 0;
   while (got < size) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/console_hooks.h"
+#include "console/support_files.h"
 #include "megacd/cddrv.h"
 
 namespace {
@@ -214,7 +215,7 @@ bool cue_parse_line(const char* p) {
     // A file that no INDEX 01 has claimed yet is replaced, not leaked.
     if (nt.file) track_release(nt);
     if (!std::strchr(name, '"') || !join_cue_name(mw.name, mw.path, name, len)) return false;
-    FILE* f = std::fopen(mw.name, "rb");
+    FILE* f = console_open_file(mw.name);
     if (!f) return false;
     mw.gap = 0;
     nt.seek_offset = 0;
@@ -376,7 +377,7 @@ FILE* open_numbered(size_t base_len, const char* pattern, int number) {
   if (n <= 0 || base_len + size_t(n) >= DISC_PATH_MAX) return nullptr;
   std::memcpy(mw.name, mw.path, base_len);
   std::memcpy(mw.name + base_len, suffix, size_t(n) + 1);
-  return std::fopen(mw.name, "rb");
+  return console_open_file(mw.name);
 }
 
 void numbered_audio(size_t path_len) {
@@ -461,7 +462,7 @@ int cddrv_mount_image(const char* path, uint8_t* header) {
   size_t path_len = std::strlen(path);
   if (path_len >= DISC_PATH_MAX) return -1;
   std::memcpy(mw.path, path, path_len + 1);
-  FILE* given = std::fopen(path, "rb");
+  FILE* given = console_open_file(path);
   // A path that does not open is no disc: the cartridge loader then reports it.
   if (!given) return 0;
 
@@ -477,13 +478,13 @@ int cddrv_mount_image(const char* path, uint8_t* header) {
     }
     size_t len;
     const char* name = cue_file_name(std::strstr(mw.line, "FILE") + 4, true, &len);
-    if (join_cue_name(mw.name, mw.path, name, len)) mw.data = std::fopen(mw.name, "rb");
+    if (join_cue_name(mw.name, mw.path, name, len)) mw.data = console_open_file(mw.name);
   } else {
     mw.data = given;
     if (path_len >= 4) {
       std::memcpy(mw.name, path, path_len - 4);
       std::memcpy(mw.name + path_len - 4, ".cue", 5);
-      mw.cue = std::fopen(mw.name, "rb");
+      mw.cue = console_open_file(mw.name);
     }
   }
   if (!mw.data) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "console/console_hooks.h"
 #include "console/machine.h"
 #include "console/support_files.h"
 #include "megacd/megacd.h"
@@ -11,9 +12,15 @@ int32_t system_bios_fetch() {
   uint8_t region_bits = console_region >> 4;
   if ((boot_rom_state & BOOT_ROM_MCD) && (boot_rom_state & 0x0C) == region_bits) return -1;
 
-  const char* path = console_region == REGION_USA      ? host_paths[PATH_BIOS_CD_U]
-                     : console_region == REGION_EUROPE ? host_paths[PATH_BIOS_CD_E]
-                                                       : host_paths[PATH_BIOS_CD_J];
+  const host_path_index which = console_region == REGION_USA      ? PATH_BIOS_CD_U
+                                : console_region == REGION_EUROPE ? PATH_BIOS_CD_E
+                                                                  : PATH_BIOS_CD_J;
+  const char* path = host_paths[which];
+  if (!path[0]) {
+    // Too long to be used, and never cut into another file's name.
+    console_message(CONSOLE_LOG_ERROR, "Unable to open CD BIOS: %s.\n", host_path_wanted(which));
+    return 0;
+  }
   uint8_t* bytes = reinterpret_cast<uint8_t*>(mcd_unit.mcd_bios);
   uint32_t n = host_load_file(path, bytes, sizeof mcd_unit.mcd_bios, nullptr);
   if (n == 0) return 0;

@@ -1,4 +1,7 @@
 // The whole-file loader, the support-file paths and the Mega CD BIOS loader.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "loader/loader_fixture.h"
@@ -61,6 +64,26 @@ TEST_F(Loader, UnreadablePathFails) {
   }
 }
 
+// Only regular files are opened: a named pipe nobody writes to is refused at
+// once instead of blocking the host, and a directory is no file at all.
+TEST_F(Loader, OnlyRegularFilesAreOpened) {
+  const std::string pipe = dir.file("game.md");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string sub = dir.file("folder.md");
+  std::filesystem::create_directory(sub);
+  alarm(20);  // a blocked open fails the test instead of hanging it
+  for (const std::string& path : {pipe, sub}) {
+    SCOPED_TRACE(path);
+    log_lines.clear();
+    EXPECT_EQ(host_load_file(path.c_str(), buffer, 0x20000, nullptr), 0u);
+    EXPECT_EQ(log_lines, std::vector<std::string>{"E Unable to open file.\n"});
+    log_lines.clear();
+    EXPECT_EQ(game_image_load(path.c_str()), 0);  // the disc mounter looks first
+    EXPECT_TRUE(logged("E Unable to open file.\n"));
+  }
+  alarm(0);
+}
+
 TEST_F(Loader, ExtensionIsTheLastThreeCharacters) {
   struct {
     const char* name;
@@ -105,6 +128,36 @@ TEST_F(Loader, SupportPathsAndTheirLogLines) {
   host_build_paths(exact.c_str());
   EXPECT_EQ(std::string(host_paths[PATH_SK]), exact + "/sk.bin");
   EXPECT_STREQ(host_paths[PATH_AREPLAY], "");
+}
+
+// A BIOS path of 255 characters is used; one of 256 does not fit the path
+// buffer and is refused with the BIOS's own message, never cut.
+TEST_F(Loader, BiosPathOfTheLongestLength) {
+  bytes bios(0x800, 0x11);
+  const std::string base = dir.path().string();
+  machine_model = MODEL_MCD;
+  console_region = REGION_USA;
+  for (size_t length : {255u, 256u}) {
+    SCOPED_TRACE(length);
+    const std::string sysdir = base + "/" + std::string(length - base.size() - 1 - 14, char('a' + length % 26));
+    std::filesystem::create_directory(sysdir);
+    const std::string path = sysdir + "/bios_CD_U.bin";
+    ASSERT_EQ(path.size(), length);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(bios.data(), 1, bios.size(), f);
+    std::fclose(f);
+    host_build_paths(sysdir.c_str());
+    boot_rom_state = 0;
+    log_lines.clear();
+    if (length == 255) {
+      EXPECT_EQ(system_bios_fetch(), 0x800);
+    } else {
+      EXPECT_EQ(system_bios_fetch(), 0);
+      EXPECT_EQ(log_lines, std::vector<std::string>{"E Unable to open CD BIOS: " + path + ".\n"});
+    }
+  }
+  machine_model = MODEL_MD;
 }
 
 TEST_F(Loader, MegaCdBiosIsReadOncePerRegion) {
