@@ -175,12 +175,16 @@ void host_apply_options() {
   if ((v = host_option("invert_mouse"))) user_settings.mouse_y_invert = is(v, "no") ? 0 : 1;
 
   if (reinit) {
+    // The Mega CD's set-up clears its backup RAM: what the game saved goes to its files
+    // first, and the files of the (maybe new) region are read after the reset.
+    if (machine_model == MODEL_MCD) host_backup_ram_flush();
     pcmout_open(pcmout_record.frame_rate);
     uint8_t* backup = host_backup_buffer();
     if (backup) std::memcpy(backup_ram_scratch, backup, sizeof backup_ram_scratch);
     machine_setup();
     machine_restart();
     if (backup) std::memcpy(backup, backup_ram_scratch, sizeof backup_ram_scratch);
+    if (machine_model == MODEL_MCD) host_backup_ram_restore();
   }
 
   if (display_changed) {

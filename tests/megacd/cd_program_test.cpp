@@ -13,6 +13,7 @@
 #include "console/core_session.h"
 #include "console/machine.h"
 #include "libretro/host_process.h"
+#include "libretro/settings.h"
 #include "megacd/disc_files.h"
 #include "megacd/megacd.h"
 #include "megacd/sub68k.h"
@@ -99,6 +100,27 @@ TEST(CdProgram, SectorsReadThroughTheControllerAndBackupRamKept) {
   EXPECT_EQ(prg_byte(0x10000), 1);  // read back from the file
   retro_unload_game();
   EXPECT_EQ(host_test::read_text(disc.dir.path() / "scd_U.brm")[0x10], 2);
+}
+
+// A region change re-initialises the machine, whose set-up clears the backup RAM: the
+// save made before it reaches its own region's file, and the new region's file is used.
+TEST(CdProgram, BackupRamSurvivesARegionChange) {
+  disc_folder disc;
+  ASSERT_TRUE(load(disc));
+  ASSERT_GT(run_until(1, 300), 0);  // the program has saved its byte
+  cs::options["region_detect"] = "pal";
+  host_apply_options();
+  cs::options.erase("region_detect");
+  EXPECT_EQ(console_region, REGION_EUROPE);
+  std::string usa = host_test::read_text(disc.dir.path() / "scd_U.brm");
+  ASSERT_EQ(usa.size(), 0x2000u);
+  EXPECT_EQ(usa[0x10], 1);
+  EXPECT_EQ(mcd_unit.mcd_backup_ram[0x10], 0);  // Europe's image: freshly formatted
+  retro_unload_game();
+  EXPECT_TRUE(std::filesystem::exists(disc.dir.path() / "scd_E.brm"));
+  cs::options["region_detect"] = "auto";  // back to the detected region for what follows
+  host_apply_options();
+  cs::options.erase("region_detect");
 }
 
 // Zero crossings per second of one side over [from, to), and the mean height of the
