@@ -24,7 +24,7 @@ function(quendel_m68k_program name source)
   set(elf ${CMAKE_CURRENT_BINARY_DIR}/${name}.elf)
   set(bin ${CMAKE_CURRENT_BINARY_DIR}/${name}.bin)
   add_custom_command(OUTPUT ${bin}
-    COMMAND ${M68K_AS} -m68000 --register-prefix-optional -I ${src_dir} -I ${CMAKE_SOURCE_DIR}/tests/programs -o ${obj} ${src_abs}
+    COMMAND ${M68K_AS} -m68000 --register-prefix-optional -I ${src_dir} -I ${CMAKE_SOURCE_DIR}/tests/programs -I ${CMAKE_CURRENT_BINARY_DIR} -o ${obj} ${src_abs}
     COMMAND ${M68K_LD} -Ttext=${ARG_LINK_ADDRESS} -e 0 -o ${elf} ${obj}
     COMMAND ${M68K_OBJCOPY} -O binary ${elf} ${bin}
     DEPENDS ${src_abs} ${ARG_INCLUDES}

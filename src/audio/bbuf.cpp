@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-const int16_t bbuf_step_table[33][8] = {
+static constexpr int16_t bbuf_step_table_init[33][8] = {
     {43, -115, 350, -488, 1136, -914, 5861, 21022}, {44, -118, 348, -473, 1076, -799, 5274, 21001},
     {45, -121, 344, -454, 1011, -677, 4706, 20936}, {46, -122, 336, -431, 942, -549, 4156, 20829},
     {47, -123, 327, -404, 868, -418, 3629, 20679},  {47, -122, 316, -375, 792, -285, 3124, 20488},
@@ -23,6 +23,7 @@ const int16_t bbuf_step_table[33][8] = {
     {3, 35, -102, 347, -506, 1238, -1119, 7082},    {1, 40, -110, 350, -499, 1190, -1021, 6464},
     {0, 43, -115, 350, -488, 1136, -914, 5861},
 };
+const int16_t (&bbuf_step_table)[33][8] = bbuf_step_table_init;
 
 // The accumulators and the integrator wrap instead of overflowing: a level near
 // full scale plus the kernel's overshoot can pass 2^31 for a moment.
@@ -52,19 +53,44 @@ void bbuf_clear(bbuf* buf) {
   std::memset(buf->samples, 0, sizeof buf->samples);
 }
 
-void bbuf_add_step(bbuf* buf, int32_t delta, uint32_t time) {
+// The 16 taps of every phase laid out in order, and the difference to the next
+// phase: taps x d + next x e = taps x delta + diff x e. The accumulators wrap
+// modulo 2^32, so 32-bit products give the same sums as wider ones.
+struct bbuf_kernels {
+  uint32_t taps[32][16];
+  uint32_t diff[32][16];
+};
+
+static constexpr bbuf_kernels bbuf_make_kernels() {
+  bbuf_kernels k{};
+  for (int p = 0; p < 32; ++p)
+    for (int t = 0; t < 16; ++t) {
+      const int32_t a = t < 8 ? bbuf_step_table_init[p][t] : bbuf_step_table_init[32 - p][15 - t];
+      const int32_t b = t < 8 ? bbuf_step_table_init[p + 1][t] : bbuf_step_table_init[31 - p][15 - t];
+      k.taps[p][t] = uint32_t(a);
+      k.diff[p][t] = uint32_t(b - a);
+    }
+  return k;
+}
+alignas(64) static constexpr bbuf_kernels bbuf_kernel = bbuf_make_kernels();
+
+// Built twice, the second time for processors with 8-lane 32-bit multiplies.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define BBUF_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define BBUF_CLONES
+#endif
+
+BBUF_CLONES void bbuf_add_step(bbuf* buf, int32_t delta, uint32_t time) {
   const uint64_t pos = uint64_t(time) * buf->factor + buf->offset;
-  int32_t* out = buf->samples + (pos >> BBUF_FRAC_BITS);
+  uint32_t* out = reinterpret_cast<uint32_t*>(buf->samples) + (pos >> BBUF_FRAC_BITS);
   const int phase = int((pos >> 47) & 31);
   const int64_t w = int64_t((pos >> 32) & 0x7FFF);
-  const int64_t e = (int64_t(delta) * w) >> 15;
-  const int64_t d = delta - e;
-  const int16_t* lo = bbuf_step_table[phase];
-  const int16_t* lo_next = bbuf_step_table[phase + 1];
-  const int16_t* hi = bbuf_step_table[32 - phase];
-  const int16_t* hi_next = bbuf_step_table[31 - phase];
-  for (int k = 0; k < 8; ++k) bbuf_accumulate(out[k], lo[k] * d + lo_next[k] * e);
-  for (int j = 0; j < 8; ++j) bbuf_accumulate(out[8 + j], hi[7 - j] * d + hi_next[7 - j] * e);
+  const uint32_t e = uint32_t((int64_t(delta) * w) >> 15);
+  const uint32_t d = uint32_t(delta);
+  const uint32_t* taps = bbuf_kernel.taps[phase];
+  const uint32_t* diff = bbuf_kernel.diff[phase];
+  for (int k = 0; k < 16; ++k) out[k] += taps[k] * d + diff[k] * e;
 }
 
 void bbuf_remove(bbuf* buf, int32_t count) {

@@ -29,7 +29,7 @@ struct bbuf {
 
 // Row r: taps 0-7 of the 16-tap step kernel at phase r/32; taps 8-15 of phase r
 // are row 32 - r reversed. Every phase sums to 32768.
-extern const int16_t bbuf_step_table[33][8];
+extern const int16_t (&bbuf_step_table)[33][8];
 
 bbuf* bbuf_create();  // nullptr when memory is exhausted
 void bbuf_free(bbuf* buf);

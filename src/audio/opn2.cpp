@@ -292,6 +292,7 @@ void opn2_bus_write(unsigned port, uint8_t value) {
     default: break;
   }
   const uint32_t address = c.address;
+  if (address != 0x2A) opn2_flush();
   if ((address & 0x1F0) == 0x20) {
     if (address == 0x2A) c.dac_level = (int32_t(value) - 128) << 6;
     else if (address == 0x2B) c.dac_enable = value & 0x80;
@@ -302,6 +303,7 @@ void opn2_bus_write(unsigned port, uint8_t value) {
 }
 
 void opn2_set_dac_precision(int bits) {
+  opn2_flush();
   bits = std::clamp(bits, 9, 14);
   opn2_output_mask = ~((1u << (14 - bits)) - 1);
   for (auto& side : opn2_chip.pan_mask)
@@ -310,6 +312,7 @@ void opn2_set_dac_precision(int bits) {
 }
 
 void opn2_chip_clear() {
+  opn2_flush();
   opn2_record& c = opn2_chip;
   c.eg_divider = c.eg_counter = 0;
   c.lfo_period = c.lfo_timer = 0;
@@ -414,6 +417,7 @@ static void opn2_get_slot(snapshot_reader& r, opn2_slot& op) {
 }
 
 size_t opn2_snapshot_write(uint8_t* dest) {
+  opn2_flush();
   const opn2_record& c = opn2_chip;
   snapshot_writer w{dest};
   for (const opn2_channel& ch : c.channels) {
@@ -504,6 +508,7 @@ static void opn2_slot_sanitize(opn2_slot& op) {
 }
 
 size_t opn2_snapshot_read(const uint8_t* src) {
+  opn2_drop_pending();
   opn2_record& c = opn2_chip;
   snapshot_reader r{src};
   for (opn2_channel& ch : c.channels) {

@@ -108,6 +108,13 @@ void opn2_build_tables();
 void opn2_chip_clear();
 void opn2_bus_write(unsigned port, uint8_t value);
 void opn2_render_block(int32_t* out, int32_t count);
+// The same samples computed one sample at a time across all channels, as the
+// chip's steps are listed; the render hook uses it while CSM runs and the
+// tests hold the channel-by-channel path above against it.
+void opn2_render_block_plain(int32_t* out, int32_t count);
+// Renders the samples the render hook has only noted (see opn2_render_block).
+void opn2_flush();
+void opn2_drop_pending();
 void opn2_set_dac_precision(int bits);  // 9 to 14
 inline uint8_t opn2_status() { return opn2_chip.status & 3; }
 

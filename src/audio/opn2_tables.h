@@ -15,6 +15,8 @@ inline constexpr uint32_t OPN2_SILENT_ENV = 832;  // envelope at or above: the o
 // the period; it saturates there instead of drifting toward an overflow.
 inline constexpr int32_t OPN2_TIMER_COUNT_FLOOR = -(1 << 30);
 inline constexpr int32_t OPN2_TL_ENTRIES = 6656;  // 13 rows of 256 (positive, negative) pairs
+// Followed by zeros up to the largest sum of a sine value and an audible envelope.
+inline constexpr int32_t OPN2_TL_PADDED = 4275 + (OPN2_SILENT_ENV - 1) * 8 + 1;
 
 inline constexpr uint32_t opn2_sl_table[16] = {0,   32,  64,  96,  128, 160, 192, 224,
                                                256, 288, 320, 352, 384, 416, 448, 992};
@@ -62,9 +64,10 @@ inline constexpr uint8_t opn2_eg_step_table[19][8] = {
 };
 
 // Built by opn2_build_tables.
-extern int32_t opn2_tl_table[OPN2_TL_ENTRIES];  // index 2x + sign, x in 1/256 of a factor two
-extern int32_t opn2_sin_table[1024];            // log-sine, doubled, sign in bit 0
-extern int32_t opn2_pm_table[128][8][32];       // vibrato offset by fnum bits 10-4, depth, LFO PM step
+// Held in 16 bits (every value fits) so that both stay in the first-level cache.
+extern int16_t opn2_tl_table[OPN2_TL_PADDED];  // index 2x + sign, x in 1/256 of a factor two
+extern uint16_t opn2_sin_table[1024];          // log-sine, doubled, sign in bit 0
+extern int32_t opn2_pm_table[128][8][32];      // vibrato offset by fnum bits 10-4, depth, LFO PM step
 
 void opn2_rate_lookup(uint32_t rate, uint8_t& shift, uint8_t& select);
 void opn2_slot_rates_refresh(opn2_slot& op);

@@ -36,6 +36,7 @@ static int32_t synth_fm_room() { return SYNTH_FM_SAMPLES_MAX - int32_t((synth_fm
 void synth_select_chips() {
   synth_fm_bookkeeping& s = synth_fm_state;
   if (model_is_md_family(machine_model)) {
+    opn2_drop_pending();
     opn2_chip = {};
     opn2_build_tables();
     opn2_set_dac_precision(user_settings.fm_dac_bits);
@@ -85,11 +86,11 @@ void synth_fm_reset_at(uint32_t t) {
   synth_fm_reset_hook();
 }
 
-static inline void synth_fm_enter(bbuf* buf, int32_t& last, int32_t sample, uint32_t t, bool full) {
-  const int32_t v = int32_t(int64_t(sample) * user_settings.fm_gain / 100);
+static inline void synth_fm_enter(bbuf* buf, int32_t& last, int32_t sample, uint32_t t, bool full, int32_t gain) {
+  const int32_t v = gain == 100 ? sample : int32_t(int64_t(sample) * gain / 100);
   const int32_t delta = v - last;
   last = v;
-  if (!buf) return;
+  if (!buf || delta == 0) return;  // a step of 0 adds nothing
   if (full) bbuf_add_step(buf, delta, t);
   else bbuf_add_step_fast(buf, delta, t);
 }
@@ -109,15 +110,18 @@ int32_t synth_frame_close() {
     time_end += n * s.period;
   }
 
+  if (model_is_md_family(machine_model)) opn2_flush();  // samples the chip has only noted
+
   bbuf* left = pcmout_record.main_left;
   bbuf* right = pcmout_record.main_right;
   const bool full = user_settings.fm_full_steps != 0;
+  const int32_t gain = user_settings.fm_gain;
   uint32_t t = synth_fm_start;
   int32_t* pair = start;
   if (pair < end) {
     do {
-      synth_fm_enter(left, s.last_left, pair[0], t, full);
-      synth_fm_enter(right, s.last_right, pair[1], t, full);
+      synth_fm_enter(left, s.last_left, pair[0], t, full, gain);
+      synth_fm_enter(right, s.last_right, pair[1], t, full, gain);
       pair += 2;
       t += s.period;
     } while (pair < end && t < frame_length);
