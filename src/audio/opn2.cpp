@@ -261,17 +261,8 @@ static void opn2_channel_reg(uint32_t address, uint32_t value) {
 }
 
 void opn2_route_ops(int n) {
-  struct route {
-    uint8_t op1, op2, op3, delay;
-  };
-  static constexpr route routes[8] = {
-      {OPN2_TO_OP2, OPN2_TO_DELAY, OPN2_TO_OP4, OPN2_TO_OP3}, {OPN2_TO_DELAY, OPN2_TO_DELAY, OPN2_TO_OP4, OPN2_TO_OP3},
-      {OPN2_TO_OP4, OPN2_TO_DELAY, OPN2_TO_OP4, OPN2_TO_OP3}, {OPN2_TO_OP2, OPN2_TO_DELAY, OPN2_TO_OP4, OPN2_TO_OP4},
-      {OPN2_TO_OP2, OPN2_TO_OUT, OPN2_TO_OP4, OPN2_TO_DELAY}, {OPN2_TO_NONE, OPN2_TO_OUT, OPN2_TO_OUT, OPN2_TO_OP3},
-      {OPN2_TO_OP2, OPN2_TO_OUT, OPN2_TO_OUT, OPN2_TO_DELAY}, {OPN2_TO_OUT, OPN2_TO_OUT, OPN2_TO_OUT, OPN2_TO_DELAY},
-  };
   opn2_channel& ch = opn2_chip.channels[n];
-  const route& r = routes[ch.algorithm & 7];
+  const opn2_route& r = opn2_routes[ch.algorithm & 7];
   ch.op1_target = r.op1;
   ch.op2_target = r.op2;
   ch.op3_target = r.op3;

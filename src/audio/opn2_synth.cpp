@@ -471,16 +471,6 @@ static void opn2_mix_channel(const int32_t* chan, int n, int32_t count) {
   }
 }
 
-struct opn2_route {
-  uint8_t op1, op2, op3, delay;
-};
-static constexpr opn2_route opn2_routes[8] = {
-    {OPN2_TO_OP2, OPN2_TO_DELAY, OPN2_TO_OP4, OPN2_TO_OP3}, {OPN2_TO_DELAY, OPN2_TO_DELAY, OPN2_TO_OP4, OPN2_TO_OP3},
-    {OPN2_TO_OP4, OPN2_TO_DELAY, OPN2_TO_OP4, OPN2_TO_OP3}, {OPN2_TO_OP2, OPN2_TO_DELAY, OPN2_TO_OP4, OPN2_TO_OP4},
-    {OPN2_TO_OP2, OPN2_TO_OUT, OPN2_TO_OP4, OPN2_TO_DELAY}, {OPN2_TO_NONE, OPN2_TO_OUT, OPN2_TO_OUT, OPN2_TO_OP3},
-    {OPN2_TO_OP2, OPN2_TO_OUT, OPN2_TO_OUT, OPN2_TO_DELAY}, {OPN2_TO_OUT, OPN2_TO_OUT, OPN2_TO_OUT, OPN2_TO_DELAY},
-};
-
 // A channel whose operators are all off and whose feedback and delay cells are
 // empty sounds nothing and keeps nothing but its phases moving.
 static bool opn2_channel_idle(const opn2_channel& ch) {

@@ -63,6 +63,18 @@ inline constexpr uint8_t opn2_eg_step_table[19][8] = {
     {8, 8, 8, 8, 8, 8, 8, 8}, {16, 16, 16, 16, 16, 16, 16, 16}, {0, 0, 0, 0, 0, 0, 0, 0},
 };
 
+// Where operators 1, 2 and 3 and the delay cell send their output, by
+// algorithm; operator 4 always feeds the channel output.
+struct opn2_route {
+  uint8_t op1, op2, op3, delay;
+};
+inline constexpr opn2_route opn2_routes[8] = {
+    {OPN2_TO_OP2, OPN2_TO_DELAY, OPN2_TO_OP4, OPN2_TO_OP3}, {OPN2_TO_DELAY, OPN2_TO_DELAY, OPN2_TO_OP4, OPN2_TO_OP3},
+    {OPN2_TO_OP4, OPN2_TO_DELAY, OPN2_TO_OP4, OPN2_TO_OP3}, {OPN2_TO_OP2, OPN2_TO_DELAY, OPN2_TO_OP4, OPN2_TO_OP4},
+    {OPN2_TO_OP2, OPN2_TO_OUT, OPN2_TO_OP4, OPN2_TO_DELAY}, {OPN2_TO_NONE, OPN2_TO_OUT, OPN2_TO_OUT, OPN2_TO_OP3},
+    {OPN2_TO_OP2, OPN2_TO_OUT, OPN2_TO_OUT, OPN2_TO_DELAY}, {OPN2_TO_OUT, OPN2_TO_OUT, OPN2_TO_OUT, OPN2_TO_DELAY},
+};
+
 // Built by opn2_build_tables.
 // Held in 16 bits (every value fits) so that both stay in the first-level cache.
 extern int16_t opn2_tl_table[OPN2_TL_PADDED];  // index 2x + sign, x in 1/256 of a factor two
