@@ -1,9 +1,11 @@
-| The Mega CD benchmark's stand-in BIOS: both 68000s busy without end. Each
-| round the main CPU fills 512 words of word RAM and hands it over; the sub CPU
-| sums them, writes 64 words back and returns it; every other round the sub
-| CPU takes the 1M layout instead, each side writes its bank through its
-| converted view (cell image, dot image) and the banks are swapped once. The
-| sub CPU's timer (level 3) runs all the while.
+| The Mega CD benchmark's stand-in BIOS: both 68000s busy without end, as a
+| game that streams pictures through word RAM keeps them. Rounds of sixteen
+| alternate between the layouts. A 2M round: the main CPU fills 512 words of
+| word RAM and hands it over (DMNA); the sub CPU sums them, writes 64 words back
+| and returns it (RET). A 1M round: each side writes its bank through its
+| converted view (cell image, dot image), the sub CPU swaps the banks (RET)
+| and both read what the other wrote. The sub CPU's timer (level 3) runs all
+| the while.
 
         .equ    m_reset,   0xA12001
         .equ    m_mode,    0xA12003
@@ -60,7 +62,7 @@ start:
 
 round:
         addq.w  #1, d6
-        btst    #0, d6
+        btst    #4, d6
         bne.s   one_meg
         | 2M: fill, hand over, wait, read back
         lea     wram_main, a0
@@ -78,18 +80,18 @@ round:
         dbra    d7, 3b
         bra.s   round_done
 one_meg:
-        move.w  d6, m_cmd               | the sub CPU takes 1M (main: bank 1)
-4:      cmp.w   m_status, d6
-        bne.s   4b
         lea     cell_main, a0
         move.w  #255, d7
 5:      move.w  d6, (a0)+               | through the cell image
         dbra    d7, 5b
-        move.w  d6, d0
-        bset    #14, d0
-        move.w  d0, m_cmd               | the sub CPU swaps and goes back to 2M
-6:      cmp.w   m_status, d0
+        move.w  d6, m_cmd               | the sub CPU swaps the banks
+6:      cmp.w   m_status, d6
         bne.s   6b
+        lea     wram_main, a0           | the bank the sub CPU wrote
+        moveq   #63, d7
+        moveq   #0, d0
+7:      add.w   (a0)+, d0
+        dbra    d7, 7b
 round_done:
         addq.l  #1, rounds
         bra     round
@@ -119,44 +121,51 @@ sub_start:
         move.b  #3, s_timer
         move.b  #0x08, s_mask
         move.w  #0x2000, sr
-        moveq   #0, d6
+        moveq   #0, d6                  | round number
+        moveq   #0, d5                  | 0: 2M, 1: 1M
+        moveq   #1, d4                  | RET
 sub_round:
         addq.w  #1, d6
 1:      cmp.w   s_cmd, d6
         bne.s   1b
-        btst    #0, d6
+        btst    #4, d6
         bne.s   sub_one_meg
-        lea     wram_sub, a0
+        tst.b   d5
+        beq.s   2f
+        move.b  #0x01, s_mode           | back to 2M
+        moveq   #0, d5
+2:      lea     wram_sub, a0
         move.w  #511, d7
         moveq   #0, d0
-2:      add.w   (a0)+, d0
-        dbra    d7, 2b
+3:      add.w   (a0)+, d0
+        dbra    d7, 3b
         lea     wram_sub + 0x400, a0
         moveq   #63, d7
-3:      move.w  d0, (a0)+
-        dbra    d7, 3b
+4:      move.w  d0, (a0)+
+        dbra    d7, 4b
         move.b  #0x01, s_mode           | RET: back to the main CPU
         move.w  d6, s_status
         bra.s   sub_round
 sub_one_meg:
-        move.b  #0x05, s_mode           | 1M, RET 1: the sub CPU has bank 0
-        lea     dot_sub, a0
+        tst.b   d5
+        bne.s   5f
+        move.b  #0x05, s_mode           | 1M with RET 1: the sub CPU has bank 0
+        moveq   #1, d5
+        moveq   #1, d4
+5:      lea     dot_sub, a0
         move.w  #255, d7
-4:      move.b  d7, (a0)+               | a pixel per address through the dot image
-        dbra    d7, 4b
-        move.w  d6, s_status
-        move.w  d6, d0
-        bset    #14, d0
-5:      cmp.w   s_cmd, d0
-        bne.s   5b
-        move.b  #0x04, s_mode           | swap: RET 0
+6:      move.b  d7, (a0)+               | a pixel per address through the dot image
+        dbra    d7, 6b
+        eor.b   #1, d4                  | swap
+        move.b  d4, d0
+        or.b    #0x04, d0
+        move.b  d0, s_mode
         lea     0x0C0000, a0
         moveq   #63, d7
         moveq   #0, d1
-6:      add.w   (a0)+, d1               | the main CPU's cell-image words
-        dbra    d7, 6b
-        move.b  #0x01, s_mode           | back to 2M, RET 1
-        move.w  d0, s_status
+7:      add.w   (a0)+, d1               | the main CPU's cell-image words
+        dbra    d7, 7b
+        move.w  d6, s_status
         bra     sub_round
         .balign 2
 sub_end:
