@@ -113,6 +113,10 @@ void opll_render_block(int32_t* out, int32_t count);
 
 void opll_reg_store(uint32_t reg, uint32_t value);
 
+// Silent channels and an all-silent chip skip their operators (the result is
+// the same); tests turn it off to compare with the plain path.
+extern bool opll_skip_silence;
+
 // The record as its save-state block, field by field; the reader brings every
 // index and level back into range. Both return OPLL_SNAPSHOT_SIZE.
 size_t opll_snapshot_write(uint8_t* dest);

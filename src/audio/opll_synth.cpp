@@ -58,6 +58,11 @@ inline uint32_t index_bit(const opll_slot& s, int b) { return (s.phase >> (16 + 
 void melody_output(opll_channel& ch, int32_t& sum) {
   opll_slot& m = ch.slots[0];
   opll_slot& c = ch.slots[1];
+  // Both operators off (level 255: silent) with no output left to feed back:
+  // the sample would change nothing.
+  if (opll_skip_silence && m.eg_state == OPLL_EG_OFF && c.eg_state == OPLL_EG_OFF && !m.op_history[0] &&
+      !m.op_history[1] && m.eg_level == 255 && c.eg_level == 255)
+    return;
   const int32_t fb = m.op_history[0] + m.op_history[1];
   m.op_history[0] = m.op_history[1];
   const int32_t mod = m.op_history[0];
@@ -158,19 +163,25 @@ void envelope_step(opll_slot& s, const opll_channel& ch, uint32_t k, bool releas
   }
 }
 
-void clock_envelopes() {
+// Envelope clocks of one sample; with every operator off only the counter moves.
+void clock_eg(bool all_off) {
   opll_record& c = opll_chip;
   const bool rhythm = c.rhythm & RHYTHM_ON;
   c.eg_timer += c.eg_timer_step;
   while (c.eg_timer_limit && c.eg_timer >= c.eg_timer_limit) {
     c.eg_timer -= c.eg_timer_limit;
     ++c.eg_counter;
+    if (all_off) continue;
     for (uint32_t n = 0; n < 9; ++n) {
       opll_channel& ch = c.channels[n];
       envelope_step(ch.slots[0], ch, c.eg_counter, rhythm && n >= 6);
       envelope_step(ch.slots[1], ch, c.eg_counter, true);
     }
   }
+}
+
+void clock_phases_and_noise() {
+  opll_record& c = opll_chip;
   for (opll_channel& ch : c.channels) {
     const int32_t off = opll_pm_table[(ch.block_fnum >> 6) & 7][opll_lfo_pm];
     for (opll_slot& s : ch.slots) {
@@ -189,6 +200,17 @@ void clock_envelopes() {
     if (c.noise_lfsr & 1) c.noise_lfsr ^= 0x800302;
     c.noise_lfsr >>= 1;
   }
+}
+
+// Every operator off at level 255 with no feedback left: silent until a key-on,
+// which only a register write between render calls can bring.
+bool all_operators_off() {
+  for (const opll_channel& ch : opll_chip.channels) {
+    if (ch.slots[0].op_history[0] || ch.slots[0].op_history[1]) return false;
+    for (const opll_slot& s : ch.slots)
+      if (s.eg_state != OPLL_EG_OFF || s.eg_level != 255) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -214,8 +236,11 @@ void opll_build_tables() {
   }
 }
 
+constinit bool opll_skip_silence = true;
+
 void opll_render_block(int32_t* out, int32_t count) {
   opll_record& c = opll_chip;
+  const bool all_off = opll_skip_silence && all_operators_off();
   for (int32_t n = 0; n < count; ++n) {
     c.lfo_am_counter += c.lfo_am_step;
     if (c.lfo_am_counter >= AM_WRAP) c.lfo_am_counter -= AM_WRAP;
@@ -224,16 +249,19 @@ void opll_render_block(int32_t* out, int32_t count) {
     opll_lfo_pm = (c.lfo_pm_counter >> 24) & 7;
 
     opll_melody_sum = opll_rhythm_sum = 0;
-    for (uint32_t ch = 0; ch < 6; ++ch) melody_output(c.channels[ch], opll_melody_sum);
-    if (c.rhythm & RHYTHM_ON) {
-      rhythm_output(c.noise_lfsr & 1);
-    } else {
-      for (uint32_t ch = 6; ch < 9; ++ch) melody_output(c.channels[ch], opll_melody_sum);
+    if (!all_off) {
+      for (uint32_t ch = 0; ch < 6; ++ch) melody_output(c.channels[ch], opll_melody_sum);
+      if (c.rhythm & RHYTHM_ON) {
+        rhythm_output(c.noise_lfsr & 1);
+      } else {
+        for (uint32_t ch = 6; ch < 9; ++ch) melody_output(c.channels[ch], opll_melody_sum);
+      }
     }
     const int32_t s = int32_t(c.output_enable & 1) * (opll_melody_sum + 2 * opll_rhythm_sum) * 2;
     out[2 * n] = s;
     out[2 * n + 1] = s;
-    clock_envelopes();
+    clock_eg(all_off);
+    clock_phases_and_noise();
   }
 }
 
@@ -279,7 +307,7 @@ void slot_read(snapshot_reader& r, opll_slot& s) {
   s.attack_rate = r.get32();
   s.decay_rate = r.get32();
   s.release_rate = r.get32();
-  s.ksr_shift = uint8_t(r.get8());
+  s.ksr_shift = r.get8() ? 2 : 0;
   s.ksl_shift = uint8_t(r.get8() & 31);
   s.ksr_value = uint8_t(r.get8());
   s.multiple = uint8_t(r.get8());

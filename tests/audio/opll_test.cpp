@@ -149,6 +149,46 @@ TEST_F(Opll, PercussiveToneDecaysAndMelodyModulatorNeverReleases) {
   EXPECT_EQ(mod(0).eg_state, OPLL_EG_RELEASE);
 }
 
+// Skipping silent operators changes neither the samples nor the state: a
+// silent chip, then a tune with keys coming and going, rendered both ways.
+TEST_F(Opll, SilenceSkipMatchesThePlainPath) {
+  std::vector<uint8_t> state[2];
+  std::vector<int32_t> samples[2];
+  for (int plain = 0; plain < 2; ++plain) {
+    SetUp();
+    opll_skip_silence = plain == 0;
+    opll_chip.output_enable = 1;
+    reg(0x0E, 0x00);
+    render(3000);  // the whole chip silent: phases, LFOs and noise run alone
+    for (int step = 0; step < 12; ++step) {
+      const int ch = step % 3;
+      reg(0x30 + ch, uint32_t((step + 1) << 4));
+      reg(0x10 + ch, uint32_t(0x40 + 17 * step));
+      reg(0x20 + ch, (step & 1) ? 0x05 : 0x15);  // keys on and off
+      if (step == 6) reg(0x0E, 0x3F);
+      if (step == 9) reg(0x0E, 0x20);
+      const std::vector<int32_t> s = render(3000);
+      samples[plain].insert(samples[plain].end(), s.begin(), s.end());
+    }
+    // Every key off until every operator has gone quiet, then a note again.
+    reg(0x0E, 0x00);
+    for (int ch = 0; ch < 9; ++ch) reg(0x20 + ch, 0x00);
+    render(200000);
+    if (plain == 0) {
+      EXPECT_EQ(car(0).eg_state, OPLL_EG_OFF);
+    }
+    reg(0x20, 0x15);
+    const std::vector<int32_t> s = render(3000);
+    samples[plain].insert(samples[plain].end(), s.begin(), s.end());
+    state[plain].resize(OPLL_SNAPSHOT_SIZE);
+    opll_snapshot_write(state[plain].data());
+  }
+  opll_skip_silence = true;
+  EXPECT_EQ(samples[0], samples[1]);
+  EXPECT_EQ(state[0], state[1]);
+  EXPECT_FALSE(silent(samples[0]));
+}
+
 TEST_F(Opll, SnapshotRoundTripAndHostileBlocks) {
   reg(0x30, 0x10);
   reg(0x10, 0x22);
