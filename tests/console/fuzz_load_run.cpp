@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -37,19 +38,25 @@ bool fuzz_env(unsigned cmd, void* data) {
   return cs::environment(cmd, data);
 }
 
-std::string work_dir() {
-  static std::string dir;
-  if (dir.empty()) {
-    char name[] = "/tmp/quendel_fuzz_XXXXXX";
-    if (!mkdtemp(name)) __builtin_trap();
-    dir = name;
-  }
-  return dir;
-}
+// One private directory per fuzzing process (its system directory too, so no
+// support file of the machine's is found), removed when the process ends.
+std::string work_dir;
 
 std::vector<uint8_t> image;
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char name[] = "/tmp/quendel_fuzz_XXXXXX";
+  if (!mkdtemp(name)) __builtin_trap();
+  work_dir = name;
+  // Backup-RAM files a Mega CD game may leave go with it.
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(work_dir, ignored);
+  });
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 + 2 * FRAMES) return 0;
@@ -69,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   image.resize(length);
   for (size_t at = 0; at < length; at += size) std::memcpy(&image[at], data, size < length - at ? size : length - at);
 
-  const std::string path = work_dir() + "/game." + EXTENSIONS[how & 7];
+  const std::string path = work_dir + "/game." + EXTENSIONS[how & 7];
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) __builtin_trap();
   std::fwrite(image.data(), 1, image.size(), f);

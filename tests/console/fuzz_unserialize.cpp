@@ -7,11 +7,14 @@
 // a valid image with its header only.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "console/core_session.h"
+#include "console/machine.h"
 
 namespace cs = core_session;
 
@@ -43,6 +46,30 @@ const std::vector<uint8_t>& machine_start(unsigned which) {
 }
 
 }  // namespace
+
+// Seeds: each machine's whole state as the core writes it (the used part of
+// the image), as an input that takes it whole. They go into the corpus
+// directory scripts/fuzz.sh gives the target, which libFuzzer reads after
+// this; fuzz/unserialize.options lets inputs be that long.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const std::string corpus = std::string(QUENDEL_BINARY_DIR) + "/corpus/unserialize";
+  std::error_code ignored;
+  std::filesystem::create_directories(corpus, ignored);
+  static uint8_t state[SNAPSHOT_SIZE];
+  for (unsigned which = 0; which < MACHINES; ++which) {
+    machine_start(which);
+    const size_t used = snapshot_write(state);
+    std::vector<char> seed(1 + used);
+    seed[0] = char(which);  // this machine, the input taken as the whole image
+    std::memcpy(seed.data() + 1, state, used);
+    const std::string path = corpus + "/state_" + std::to_string(which);
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+      std::fwrite(seed.data(), 1, seed.size(), f);
+      std::fclose(f);
+    }
+  }
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t pick = size ? data[0] : 0;

@@ -270,24 +270,31 @@ TEST(Snapshot, OutOfRangeFieldsAreMasked) {
   cs::run(3);
 }
 
-// Whatever follows a valid header, the core keeps running.
+// Whatever follows a valid header, the core keeps running (the sanitizer
+// build shows a field read back out of its range).
 TEST(Snapshot, RandomBodiesNeverBreakTheCore) {
-  ASSERT_TRUE(cs::load(cs::demo_path()));
-  cs::run(3);
-  auto good = cs::serialize();
-  std::mt19937 rng(1234);
-  for (int round = 0; round < 6; ++round) {
-    auto image = good;
-    if (round % 2) {
-      for (size_t i = 16; i < image.size(); ++i) image[i] = static_cast<uint8_t>(rng());
-    } else {
-      for (int n = 0; n < 2000; ++n) image[16 + rng() % (MD_IMAGE_END - 16)] = static_cast<uint8_t>(rng());
+  struct machine {
+    std::string (*image)();
+    size_t image_end;
+  };
+  for (const machine& m : {machine{cs::demo_path, MD_IMAGE_END}, machine{cs::sms_blank, 81361}}) {
+    ASSERT_TRUE(cs::load(m.image()));
+    cs::run(3);
+    auto good = cs::serialize();
+    std::mt19937 rng(1234);
+    for (int round = 0; round < 6; ++round) {
+      auto image = good;
+      if (round % 2) {
+        for (size_t i = 16; i < image.size(); ++i) image[i] = static_cast<uint8_t>(rng());
+      } else {
+        for (int n = 0; n < 2000; ++n) image[16 + rng() % (m.image_end - 16)] = static_cast<uint8_t>(rng());
+      }
+      retro_unserialize(image.data(), image.size());
+      cs::run(2);
     }
-    retro_unserialize(image.data(), image.size());
+    ASSERT_TRUE(retro_unserialize(good.data(), good.size()));
     cs::run(2);
   }
-  ASSERT_TRUE(retro_unserialize(good.data(), good.size()));
-  cs::run(2);
 }
 
 }  // namespace
