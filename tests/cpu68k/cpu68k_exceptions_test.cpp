@@ -7,24 +7,12 @@
 #include <vector>
 
 #include "cpu68k/cpu68k.h"
+#include "cpu68k/cpu68k_flat.h"
 
 namespace {
 
 alignas(2) uint8_t rom[65536], ram[65536], unmapped[65536];
 
-bool load(const char* path) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  std::vector<uint8_t> image(65536);
-  const size_t n = std::fread(image.data(), 1, image.size(), f);
-  std::fclose(f);
-  std::memset(rom, 0, sizeof rom);
-  for (size_t i = 0; i < n; ++i) rom[i ^ 1] = image[i];
-  return n >= 8;
-}
-uint32_t rom_long(uint32_t a) {
-  return uint32_t(rom[a ^ 1]) << 24 | rom[(a + 1) ^ 1] << 16 | rom[(a + 2) ^ 1] << 8 | rom[(a + 3) ^ 1];
-}
 uint32_t ram_word(uint32_t a) { return ram[a ^ 1] << 8 | ram[(a + 1) ^ 1]; }
 
 void boot() {
@@ -33,21 +21,11 @@ void boot() {
   c.map[0].host_mem = rom;
   c.map[0xFF].host_mem = ram;
   std::memset(ram, 0, sizeof ram);
-  c.irq_level = 0;
-  c.sr_s = 4;
-  cpu68k_write_sr(0x2700);
-  c.a[7] = rom_long(0);
-  c.pc = rom_long(4);
-  c.clock = 0;
-  c.wait_state = 0;
-  c.fault_active = 0;
-  c.fault_in_bit = 0;
-  c.fault_enabled = 1;
-  cpu68k_irq_delay_flag = 0;
+  cpu68k_flat::reset(0x2700, cpu68k_flat::image_long(rom, 0), cpu68k_flat::image_long(rom, 4));
 }
 
 TEST(Cpu68kExceptionsProgram, WalkThrough) {
-  ASSERT_TRUE(load(QUENDEL_CPU68K_EXCEPTIONS_PROGRAM));
+  ASSERT_GE(cpu68k_flat::load_image(QUENDEL_CPU68K_EXCEPTIONS_PROGRAM, rom, sizeof rom), 8u);
   boot();
   cpu68k_advance_to(200000);
   EXPECT_EQ(cpu68k_main.wait_state, 1u);  // reached its final STOP

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cpu68k/cpu68k.h"
+#include "cpu68k/cpu68k_flat.h"
 #include "cpu68k/cpu68k_kernel.h"
 
 namespace {
@@ -40,34 +41,19 @@ uint32_t dev_read16(uint32_t a) {
 void dev_write8(uint32_t a, uint32_t v) { accesses.push_back({'w', 8, a, v, ccr_now()}); }
 void dev_write16(uint32_t a, uint32_t v) { accesses.push_back({'w', 16, a, v, ccr_now()}); }
 
-void put16(uint32_t a, uint32_t v) {
-  ram[a & 0xFFFF] = uint8_t(v);
-  ram[(a + 1) & 0xFFFF] = uint8_t(v >> 8);
-}
-void put32(uint32_t a, uint32_t v) {
-  put16(a, v >> 16);
-  put16(a + 2, v);
-}
-uint32_t get16(uint32_t a) { return ram[a & 0xFFFF] | ram[(a + 1) & 0xFFFF] << 8; }
+const cpu68k_flat::memory mem{ram, sizeof ram};
+void put16(uint32_t a, uint32_t v) { mem.put16(a, v); }
+void put32(uint32_t a, uint32_t v) { mem.put32(a, v); }
+uint32_t get16(uint32_t a) { return mem.get16(a); }
 
 class Cpu68kFamilies : public ::testing::Test {
  protected:
   void SetUp() override {
     std::memset(ram, 0, sizeof ram);
-    cpu68k_state& c = cpu68k_main;
-    for (uint32_t s = 0; s < 256; ++s) c.map[s] = cpu68k_map_slot{ram, nullptr, nullptr, nullptr, nullptr};
-    c.map[kDev >> 16] = cpu68k_map_slot{ram, dev_read8, dev_read16, dev_write8, dev_write16};
+    mem.map();
+    cpu68k_main.map[kDev >> 16] = cpu68k_map_slot{ram, dev_read8, dev_read16, dev_write8, dev_write16};
     for (uint32_t v = 0; v < 64; ++v) put32(v * 4, kVectorBase + v * 16);
-    std::memset(c.d, 0, sizeof c.d);
-    std::memset(c.a, 0, sizeof c.a);
-    c.irq_level = 0;
-    c.sr_s = 4;
-    cpu68k_write_sr(0x2700);
-    c.a[7] = kSsp;
-    c.clock = 0;
-    c.wait_state = 0;
-    c.fault_active = 0;
-    c.fault_enabled = 1;
+    cpu68k_flat::reset(0x2700, kSsp, kStart);
     accesses.clear();
     dev_value = 0;
   }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "cpu68k/cpu68k.h"
+#include "cpu68k/cpu68k_flat.h"
 #include "cpu68k/cpu68k_generator.h"
 #include "cpu68k/cpu68k_main_traits.h"
 
@@ -28,26 +29,11 @@ void handler_write16(uint32_t, uint32_t) {
   if (on_access) on_access();
 }
 
-void put16(uint32_t a, uint32_t v) {
-  a &= 0xFFFFF;
-  ram[a] = uint8_t(v);
-  ram[a + 1] = uint8_t(v >> 8);
-}
-void put32(uint32_t a, uint32_t v) {
-  put16(a, v >> 16);
-  put16(a + 2, v);
-}
-uint32_t get16(uint32_t a) {
-  a &= 0xFFFFF;
-  return ram[a] | ram[a + 1] << 8;
-}
-uint32_t get32(uint32_t a) { return get16(a) << 16 | get16(a + 2); }
-void program(std::initializer_list<uint16_t> words, uint32_t at = kStart) {
-  for (uint16_t w : words) {
-    put16(at, w);
-    at += 2;
-  }
-}
+const cpu68k_flat::memory mem{ram, sizeof ram};
+void put32(uint32_t a, uint32_t v) { mem.put32(a, v); }
+uint32_t get16(uint32_t a) { return mem.get16(a); }
+uint32_t get32(uint32_t a) { return mem.get32(a); }
+void program(std::initializer_list<uint16_t> words, uint32_t at = kStart) { mem.program(words, at); }
 // Vector v leads to 0x20000 + v * 16.
 uint32_t vector_target(uint32_t v) { return 0x20000 + v * 16; }
 
@@ -56,27 +42,12 @@ class Cpu68kKernel : public ::testing::Test {
   void SetUp() override {
     std::memset(ram, 0, sizeof ram);
     cpu68k_state& c = cpu68k_main;
-    for (uint32_t s = 0; s < 256; ++s)
-      c.map[s] = cpu68k_map_slot{ram + ((s & 15) << 16), nullptr, nullptr, nullptr, nullptr};
+    mem.map();
     c.map[kHandlerSlot] = cpu68k_map_slot{ram, nullptr, handler_read16, nullptr, handler_write16};
     for (uint32_t v = 0; v < 64; ++v) put32(v * 4, vector_target(v));
-    std::memset(c.d, 0, sizeof c.d);
-    std::memset(c.a, 0, sizeof c.a);
-    c.irq_level = 0;
-    c.sr_s = 4;
-    cpu68k_write_sr(0x2000);
-    c.a[7] = kSsp;
+    cpu68k_flat::reset(0x2000, kSsp, kStart);
     c.stack_save[0] = kUsp;
     c.stack_save[4] = 0;
-    c.pc = kStart;
-    c.ir = 0;
-    c.clock = 0;
-    c.wait_state = 0;
-    c.fault_active = 0;
-    c.fault_in_bit = 0;
-    c.fault_enabled = 1;
-    c.spin_regs = 0;
-    cpu68k_irq_delay_flag = 0;
     on_access = nullptr;
     handler_calls = 0;
   }
@@ -107,8 +78,7 @@ TEST_F(Cpu68kKernel, TableHasNoDoubleClaimsAndCountsPerFamily) {
   EXPECT_EQ(per_family[CPU68K_FAMILY_srmove], 172u);
   EXPECT_EQ(per_family[CPU68K_FAMILY_address], 468u);
   EXPECT_EQ(clocks[0x4AFC], 28);
-  for (uint32_t f = 1; f < CPU68K_FAMILY_COUNT; ++f)
-    if (per_family[f] == 0) GTEST_SKIP() << "instruction families still empty";
+  for (uint32_t f = 1; f < CPU68K_FAMILY_COUNT; ++f) EXPECT_GT(per_family[f], 0u) << "family " << f;
   EXPECT_EQ(assigned, 54007u);
 }
 

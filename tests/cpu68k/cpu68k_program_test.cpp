@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cpu68k/cpu68k.h"
+#include "cpu68k/cpu68k_flat.h"
 
 namespace {
 
@@ -26,28 +27,14 @@ uint32_t crc16_ccitt(const char* s) {
 }
 
 TEST(Cpu68kProgram, ArithmeticWorkout) {
-  FILE* f = std::fopen(QUENDEL_CPU68K_ARITH_PROGRAM, "rb");
-  ASSERT_NE(f, nullptr);
-  uint8_t image[1 << 16];
-  const size_t n = std::fread(image, 1, sizeof image, f);
-  std::fclose(f);
-  std::memset(rom, 0, sizeof rom);
+  ASSERT_GE(cpu68k_flat::load_image(QUENDEL_CPU68K_ARITH_PROGRAM, rom, sizeof rom), 8u);
   std::memset(ram, 0, sizeof ram);
-  for (size_t i = 0; i < n; ++i) rom[i ^ 1] = image[i];
 
   cpu68k_state& c = cpu68k_main;
   for (uint32_t s = 0; s < 256; ++s) c.map[s] = cpu68k_map_slot{unmapped, nullptr, nullptr, nullptr, nullptr};
   c.map[0x00] = cpu68k_map_slot{rom, nullptr, nullptr, nullptr, nullptr};
   c.map[0xFF] = cpu68k_map_slot{ram, nullptr, nullptr, nullptr, nullptr};
-  c.irq_level = 0;
-  c.sr_s = 4;
-  cpu68k_write_sr(0x2700);
-  c.a[7] = uint32_t(image[0]) << 24 | image[1] << 16 | image[2] << 8 | image[3];
-  c.pc = uint32_t(image[4]) << 24 | image[5] << 16 | image[6] << 8 | image[7];
-  c.clock = 0;
-  c.wait_state = 0;
-  c.fault_active = 0;
-  c.fault_enabled = 1;
+  cpu68k_flat::reset(0x2700, cpu68k_flat::image_long(rom, 0), cpu68k_flat::image_long(rom, 4));
   for (uint32_t slice = 1; slice <= 100 && !(c.wait_state & 1); ++slice) cpu68k_advance_to(slice * 20000);
   ASSERT_EQ(ram16(0xFF0100), 0x600Du) << "the program took an exception or did not finish";
 
