@@ -1,5 +1,6 @@
 | Quendel demo cartridge: two scrolling planes, a colour-cycling backdrop and
-| sixteen bouncing sprites, all driven from the vertical interrupt.
+| sixteen bouncing sprites, all driven from the vertical interrupt, and a
+| short tune on three FM channels with PSG hi-hats, one step every 8 frames.
 
         .equ    VDP_DATA,   0xC00000
         .equ    VDP_CTRL,   0xC00004
@@ -17,6 +18,16 @@
         .equ    frame_count, RAM+0
         .equ    vblank_seen, RAM+4
         .equ    sprite_pos,  RAM+0x100      | NSPRITES x (x, y, dx, dy) words
+        .equ    music_frame, RAM+0x10       | frames since the last step
+        .equ    music_step,  RAM+0x12       | step of the tune, 0-31
+        .equ    hat_volume,  RAM+0x14       | PSG noise attenuation, rising to 15
+
+        .equ    FM_ADDR,    0xA04000
+        .equ    FM_DATA,    0xA04001
+        .equ    PSG,        0xC00011
+        .equ    Z80_BUSREQ, 0xA11100
+        .equ    Z80_RESET,  0xA11200
+        .equ    STEP_FRAMES, 8
 
         .macro  vram_write addr
         move.l  #(0x40000000 + (((\addr) & 0x3FFF) << 16) + ((\addr) >> 14)), VDP_CTRL
@@ -165,6 +176,7 @@ start:
         addq.w  #1, d1
         dbra    d0, 13b
 
+        bsr     music_init
         move.w  #0x8174, (a1)           | display on, frame interrupt on, Mode 5
         move.w  #0x2300, sr
 
@@ -173,7 +185,90 @@ main_loop:
         beq.s   main_loop
         clr.b   vblank_seen
         bsr     move_sprites
+        bsr     music_tick
         bra.s   main_loop
+
+| The 68000 writes the YM2612 itself: it takes the Z80's bus for good (the
+| Z80 stays idle) and loads three voices.
+music_init:
+        move.w  #0x100, Z80_BUSREQ
+        move.w  #0x100, Z80_RESET
+1:      btst    #0, Z80_BUSREQ
+        bne.s   1b
+        lea     fm_voices(pc), a0
+2:      move.b  (a0)+, d0
+        beq.s   3f
+        move.b  d0, FM_ADDR
+        move.b  (a0)+, FM_DATA
+        bra.s   2b
+3:      move.b  #0x9F, PSG              | PSG tones silent
+        move.b  #0xBF, PSG
+        move.b  #0xDF, PSG
+        move.b  #0xFF, PSG
+        move.w  #15, hat_volume
+        move.w  #STEP_FRAMES - 1, music_frame
+        rts
+
+| Once a frame: the hi-hat fades; every STEP_FRAMES frames the next row of the
+| tune: per FM channel a note (block << 4 | semitone), 0 to hold, 0x0F to
+| stop; then a hi-hat when the fourth byte is set.
+music_tick:
+        move.w  hat_volume, d0
+        cmpi.w  #15, d0
+        bcc.s   1f
+        addq.w  #1, d0
+        move.w  d0, hat_volume
+        ori.b   #0xF0, d0
+        move.b  d0, PSG
+1:      addq.w  #1, music_frame
+        cmpi.w  #STEP_FRAMES, music_frame
+        bcs     9f
+        clr.w   music_frame
+        move.w  music_step, d1
+        addq.w  #1, d1
+        andi.w  #31, d1
+        move.w  d1, music_step
+        lea     tune(pc), a0
+        lsl.w   #2, d1
+        adda.w  d1, a0
+        moveq   #0, d2                  | channel
+2:      move.b  (a0)+, d0
+        beq.s   5f
+        move.b  #0x28, FM_ADDR          | key off
+        move.b  d2, FM_DATA
+        cmpi.b  #0x0F, d0
+        beq.s   5f
+        moveq   #0, d3
+        move.b  d0, d3
+        andi.w  #0x0F, d3
+        add.w   d3, d3
+        lea     semitones(pc), a1
+        move.w  0(a1,d3.w), d3          | fnum
+        lsr.b   #1, d0
+        andi.b  #0x38, d0               | block << 3
+        move.w  d3, d4
+        lsr.w   #8, d4
+        or.b    d4, d0
+        move.b  #0xA4, d4
+        add.b   d2, d4
+        move.b  d4, FM_ADDR
+        move.b  d0, FM_DATA
+        subq.b  #4, d4
+        move.b  d4, FM_ADDR
+        move.b  d3, FM_DATA
+        move.b  #0x28, FM_ADDR          | key on
+        move.b  d2, d4
+        ori.b   #0xF0, d4
+        move.b  d4, FM_DATA
+5:      addq.b  #1, d2
+        cmpi.b  #3, d2
+        bne.s   2b
+        tst.b   (a0)
+        beq.s   9f
+        move.b  #0xE5, PSG              | white noise, rate 1: the hi-hat
+        move.b  #0xF0, PSG
+        clr.w   hat_volume
+9:      rts
 
 | The frame interrupt only writes the VDP, so the picture changes at a steady
 | rate whatever the main loop does.
@@ -262,6 +357,56 @@ move_sprites:
 
 trap_loop:
         bra.s   trap_loop
+
+| register, value pairs (bank 0: channels 1-3), 0 ends
+fm_voices:
+        .byte   0x22, 0x00, 0x27, 0x00, 0x2B, 0x00
+        | channel 1, lead: algorithm 4 (two pairs), a little feedback
+        .byte   0xB0, 0x24, 0xB4, 0xC0
+        .byte   0x30, 0x01, 0x34, 0x02, 0x38, 0x01, 0x3C, 0x01
+        .byte   0x40, 0x22, 0x44, 0x30, 0x48, 0x0C, 0x4C, 0x0C
+        .byte   0x50, 0x1F, 0x54, 0x1F, 0x58, 0x1F, 0x5C, 0x1F
+        .byte   0x60, 0x08, 0x64, 0x08, 0x68, 0x06, 0x6C, 0x06
+        .byte   0x70, 0x02, 0x74, 0x02, 0x78, 0x02, 0x7C, 0x02
+        .byte   0x80, 0x25, 0x84, 0x25, 0x88, 0x27, 0x8C, 0x27
+        | channel 2, chords: algorithm 7, a soft organ
+        .byte   0xB1, 0x07, 0xB5, 0xC0
+        .byte   0x31, 0x01, 0x35, 0x02, 0x39, 0x04, 0x3D, 0x01
+        .byte   0x41, 0x30, 0x45, 0x34, 0x49, 0x38, 0x4D, 0x24
+        .byte   0x51, 0x14, 0x55, 0x14, 0x59, 0x14, 0x5D, 0x14
+        .byte   0x61, 0x02, 0x65, 0x02, 0x69, 0x02, 0x6D, 0x02
+        .byte   0x81, 0x15, 0x85, 0x15, 0x89, 0x15, 0x8D, 0x15
+        | channel 3, bass: algorithm 0 with feedback
+        .byte   0xB2, 0x30, 0xB6, 0xC0
+        .byte   0x32, 0x00, 0x36, 0x01, 0x3A, 0x00, 0x3E, 0x01
+        .byte   0x42, 0x24, 0x46, 0x20, 0x4A, 0x18, 0x4E, 0x06
+        .byte   0x52, 0x1F, 0x56, 0x1F, 0x5A, 0x1F, 0x5E, 0x1F
+        .byte   0x62, 0x0A, 0x66, 0x0A, 0x6A, 0x0A, 0x6E, 0x08
+        .byte   0x82, 0x36, 0x86, 0x36, 0x8A, 0x36, 0x8E, 0x38
+        .byte   0
+        .even
+
+| fnum of C to B in any block (block 4: C4 261.6 Hz to B4 493.9 Hz)
+semitones:
+        .word   644, 682, 723, 766, 811, 859, 910, 964, 1021, 1083, 1147, 1215
+
+| 32 rows of lead, chord, bass, hi-hat: A minor, F, C, G
+        .equ    C, 0
+        .equ    E, 4
+        .equ    F, 5
+        .equ    G, 7
+        .equ    A, 9
+        .equ    B, 11
+tune:
+        .byte   0x40+A, 0x40+C, 0x20+A, 1,  0x50+C, 0, 0, 0,  0x50+E, 0, 0x30+A, 1,  0x50+C, 0, 0, 0
+        .byte   0x40+A, 0, 0x20+A, 1,  0x50+C, 0, 0, 0,  0x50+E, 0, 0x30+A, 1,  0x50+A, 0, 0, 1
+        .byte   0x50+F, 0x40+F, 0x20+F, 1,  0x50+C, 0, 0, 0,  0x40+A, 0, 0x30+F, 1,  0x50+C, 0, 0, 0
+        .byte   0x50+F, 0, 0x20+F, 1,  0x50+A, 0, 0, 0,  0x50+F, 0, 0x30+F, 1,  0x50+C, 0, 0, 1
+        .byte   0x50+E, 0x40+E, 0x20+C, 1,  0x50+C, 0, 0, 0,  0x40+G, 0, 0x30+C, 1,  0x50+C, 0, 0, 0
+        .byte   0x50+E, 0, 0x20+C, 1,  0x50+G, 0, 0, 0,  0x50+E, 0, 0x30+C, 1,  0x50+C, 0, 0, 1
+        .byte   0x50+G, 0x40+B, 0x20+G, 1,  0x50+B, 0, 0, 0,  0x50+G, 0, 0x30+G, 1,  0x50+B, 0, 0, 0
+        .byte   0x50+G, 0, 0x20+G, 1,  0x50+B, 0, 0, 0,  0x60+C, 0, 0x30+G, 1,  0x50+B, 0x0F, 0x0F, 1
+        .even
 
 vdp_init:
         .word   0x8004                  | no line interrupt

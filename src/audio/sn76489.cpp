@@ -54,10 +54,21 @@ static void sn_tone_run_to(int ch, int32_t t) {
   sn_record& s = sn_state;
   sn_tone_level_refresh(ch, s.psg_clock);
   const int32_t period = s.regs[2 * ch];
+  const int32_t step = period * int32_t(SN_STEP_MCLK);
+  // A silent channel, or one held high by a period of 1 after its first edge,
+  // enters nothing at its edges: they are counted, not walked.
+  const bool silent = s.amp[ch][0] == 0 && s.amp[ch][1] == 0;
+  if ((silent || (period <= 1 && s.polarity[ch] > 0)) && s.edge_time[ch] < t) {
+    const int32_t edges = (t - s.edge_time[ch] + step - 1) / step;
+    if (period > 1 && (edges & 1)) s.polarity[ch] = -s.polarity[ch];
+    if (period <= 1) s.polarity[ch] = 1;
+    s.edge_time[ch] += edges * step;
+    return;
+  }
   while (s.edge_time[ch] < t) {
     s.polarity[ch] = period > 1 ? -s.polarity[ch] : 1;
     sn_tone_level_refresh(ch, uint32_t(s.edge_time[ch]));
-    s.edge_time[ch] += period * int32_t(SN_STEP_MCLK);
+    s.edge_time[ch] += step;
   }
 }
 
@@ -218,5 +229,13 @@ size_t sn_snapshot_read(const uint8_t* src) {
     for (int32_t& a : ch) a = std::clamp(a, -32768, 32767);
   for (auto& ch : s.last_out)
     for (int32_t& v : ch) v = std::clamp(v, -32768, 32767);
+  // The reset before the load emptied the buffers, levels and all: the levels
+  // the channels hold come back as steps at the frame start, so the sound goes
+  // on from them rather than from silence.
+  for (int ch = 0; ch < 4; ++ch)
+    for (int side = 0; side < 2; ++side) {
+      bbuf* buf = side ? s.right_buf : s.left_buf;
+      if (buf && s.last_out[ch][side]) bbuf_add_step_fast(buf, s.last_out[ch][side], 0);
+    }
   return SN_SNAPSHOT_SIZE;
 }

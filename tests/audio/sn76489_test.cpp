@@ -184,3 +184,23 @@ TEST_F(Psg, SavedBlockRoundTripsAndBadFieldsCannotStallIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A silent channel's edges are counted rather than walked: it keeps the same
+// phase as an audible twin with the same period.
+TEST_F(Psg, SilentChannelsKeepTheirPhase) {
+  for (uint8_t period : {10, 1, 3}) {
+    sn_restart();
+    write({uint8_t(0x80 | period), 0x00, uint8_t(0xA0 | period), 0x00, 0x90, 0xBF});  // tone 0 audible, 1 silent
+    uint32_t t = 0;
+    for (uint32_t dt : {1000u, 7u, 24000u, 240u, 99999u, 3u}) {
+      t += dt;
+      sn_port_byte(0xBF, t);
+      EXPECT_EQ(sn_state.polarity[1], sn_state.polarity[0]) << "period " << int(period) << " at " << t;
+      EXPECT_EQ(sn_state.edge_time[1], sn_state.edge_time[0]);
+    }
+  }
+}
+
+}  // namespace
