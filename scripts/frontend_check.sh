@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Loads the built core in RetroArch under a virtual X server, runs a game (our
-# demo when none is given) for a number of frames and takes a screenshot.
-# Fails when RetroArch cannot load the core or the game, or writes no picture.
+# demo when none is given) for a number of frames, takes a screenshot and
+# records what RetroArch plays (its SDL2 audio driver on SDL's file-writing
+# device). Fails when RetroArch cannot load the core or the game, writes no
+# picture, or plays only silence (QUENDEL_FRONTEND_QUIET=1: a silent game).
 #   scripts/frontend_check.sh [BUILD_DIR] [GAME] [FRAMES]
 # QUENDEL_FRONTEND_OPTIONS may hold core option lines (key = "value") for the run.
 set -euo pipefail
@@ -26,7 +28,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home" "$work/system" "$work/saves" "$work/states"
 # A configuration of its own, so that the user's RetroArch set-up is neither read nor changed.
 cat >"$work/retroarch.cfg" <<CFG
-audio_driver = "null"
+audio_driver = "sdl2"
 input_driver = "null"
 joypad_driver = "null"
 video_driver = "gl"
@@ -49,7 +51,8 @@ shot=$out/screenshot.png
 log=$out/retroarch.log
 rm -f "$shot"
 status=0
-HOME=$work/home XDG_CONFIG_HOME=$work/home/.config timeout 300 \
+sound=$work/sound.raw  # what RetroArch plays: signed 16-bit stereo
+HOME=$work/home XDG_CONFIG_HOME=$work/home/.config SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$sound timeout 300 \
   xvfb-run -a -s "-screen 0 1024x768x24" \
   retroarch -c "$work/retroarch.cfg" -v -L "$(realpath "$core")" "$(realpath "$game")" \
   --max-frames="$frames" --max-frames-ss --max-frames-ss-path="$shot" >"$log" 2>&1 || status=$?
@@ -66,4 +69,12 @@ grep -q "Frontend supports RGB565" "$log" || fail "the core did not start"
 # A core that loads but draws nothing leaves a picture of one colour.
 colours=$("$build/tools/png_colours" "$shot") || fail "the screenshot cannot be read"
 [ "$colours" -ge 4 ] || fail "the screenshot is blank ($colours colours)"
-echo "frontend_check: RetroArch ran $game for $frames frames; screenshot $shot ($colours colours)"
+peak=0
+if [ -s "$sound" ]; then
+  peak=$(od -An -t d2 -v -w2 "$sound" | awk '{v = $1 < 0 ? -$1 : $1; if (v > m) m = v} END {print m + 0}')
+fi
+if [ "${QUENDEL_FRONTEND_QUIET:-0}" != 1 ]; then
+  [ -s "$sound" ] || fail "RetroArch played no sound"
+  [ "$peak" -gt 256 ] || fail "RetroArch played only silence (peak $peak)"
+fi
+echo "frontend_check: RetroArch ran $game for $frames frames; screenshot $shot ($colours colours); sound peak $peak"
