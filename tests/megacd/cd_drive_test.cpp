@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,27 @@ TEST_F(CdDrive, AudioTrackEndingEarlyGivesSilence) {
   std::vector<int32_t> left = levels(0, 2 * 588);
   EXPECT_EQ(left[10], audio_sample(749, 20));
   EXPECT_EQ(left[588 + 10], 0);
+}
+
+TEST_F(CdDrive, OggTrackDecodesIntoTheBuffers) {
+  cddrv_eject_image();
+  dir.write("ogg.iso", data_image(100, 2048));
+  std::filesystem::copy_file(built_ogg("tone_3s"), dir.file("ogg 01.ogg"));
+  ASSERT_EQ(cddrv_mount_image(dir.file("ogg.iso").c_str(), header), 1);
+  ASSERT_TRUE(cddrv_toc.tracks[1].ogg_open);
+  command(3, cddrv_toc.tracks[1].start_lba);
+  mcd_reg8(0x36) = 0;
+  cddrv_mix_cdda(2205);
+  // The 441 Hz square wave of amplitude 8000, through the lossy codec.
+  std::vector<int32_t> left = levels(0, 2205), right = levels(1, 2205);
+  int crossings = 0, peak = 0;
+  for (int k = 1; k < 2205; ++k) {
+    crossings += (left[k] < 0) != (left[k - 1] < 0);
+    peak = std::max(peak, std::abs(left[k]));
+    ASSERT_NEAR(right[k], -left[k], 1200) << k;  // the right side is the inverse
+  }
+  EXPECT_NEAR(crossings, 2 * 22, 2);
+  EXPECT_NEAR(peak, 8000, 1500);
 }
 
 TEST_F(CdDrive, ScanBackAcrossTheDataTrack) {
