@@ -196,5 +196,9 @@ size_t rf5c164_snapshot_read(const uint8_t* src) {
   p.on_mask = static_cast<uint8_t>(r.get8());
   p.selected = static_cast<uint8_t>(r.get8() & 7);
   r.bytes(p.wave_ram, sizeof p.wave_ram);
+  // The reset before the load emptied the buffers: the levels the chip holds come back
+  // as steps at the frame start, so the sound goes on from them rather than from 0.
+  for (int side = 0; side < 2; ++side)
+    if (pcm_out[side] && p.pcm_last[side]) bbuf_add_step_fast(pcm_out[side], p.pcm_last[side], 0);
   return static_cast<size_t>(r.p - src);
 }

@@ -150,6 +150,15 @@ TEST_F(Pcm, SnapshotRoundTrip) {
   EXPECT_EQ(rf5c164.channels[5].loop_addr, 0x1234);
   rf5c164_snapshot_write(b.data());
   EXPECT_EQ(a, b);
+  // A load re-enters the held levels into the emptied buffers at the frame start.
+  a[128] = 0x34, a[129] = 0x12, a[130] = 0xFE, a[131] = 0xFF;
+  for (bbuf* b : out) {
+    bbuf_clear(b);
+    b->offset = 0;
+  }
+  rf5c164_snapshot_read(a.data());
+  EXPECT_EQ(levels(0, 1)[0], 0x1234);
+  EXPECT_EQ(levels(1, 1)[0], -2);
   a[132] = 0xF7;  // bank number: only its low 4 bits count
   a[135] = 0x3D;  // channel selector
   rf5c164_snapshot_read(a.data());
