@@ -3,7 +3,7 @@
 // checked-in PNG references.
 #pragma once
 
-#include <zlib.h>
+#include <png.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -20,20 +20,7 @@
 
 namespace raster_test {
 
-// ---- PNG (8-bit RGB, no interlace), enough for our own reference files ----
-
-inline void png_put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
-}
-
-inline void png_chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-  png_put32(out, static_cast<uint32_t>(data.size()));
-  size_t start = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data.begin(), data.end());
-  uLong crc = crc32(0, out.data() + start, static_cast<uInt>(out.size() - start));
-  png_put32(out, static_cast<uint32_t>(crc));
-}
+// ---- PNG references (8-bit RGB) through libpng ----
 
 struct picture {
   int width = 0, height = 0;
@@ -41,95 +28,39 @@ struct picture {
 };
 
 inline bool png_write(const std::string& path, const picture& pic) {
-  std::vector<uint8_t> raw;
-  for (int y = 0; y < pic.height; y++) {
-    raw.push_back(0);
-    for (int x = 0; x < pic.width; x++) {
-      uint16_t c = pic.px[static_cast<size_t>(y) * pic.width + x];
-      uint32_t r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
-      raw.push_back(static_cast<uint8_t>((r << 3) | (r >> 2)));
-      raw.push_back(static_cast<uint8_t>((g << 2) | (g >> 4)));
-      raw.push_back(static_cast<uint8_t>((b << 3) | (b >> 2)));
-    }
+  std::vector<uint8_t> rgb;
+  rgb.reserve(pic.px.size() * 3);
+  for (uint16_t c : pic.px) {
+    uint32_t r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
+    rgb.push_back(static_cast<uint8_t>((r << 3) | (r >> 2)));
+    rgb.push_back(static_cast<uint8_t>((g << 2) | (g >> 4)));
+    rgb.push_back(static_cast<uint8_t>((b << 3) | (b >> 2)));
   }
-  uLongf zlen = compressBound(static_cast<uLong>(raw.size()));
-  std::vector<uint8_t> z(zlen);
-  if (compress2(z.data(), &zlen, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) return false;
-  z.resize(zlen);
-  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  std::vector<uint8_t> ihdr;
-  png_put32(ihdr, static_cast<uint32_t>(pic.width));
-  png_put32(ihdr, static_cast<uint32_t>(pic.height));
-  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
-  png_chunk(out, "IHDR", ihdr);
-  png_chunk(out, "IDAT", z);
-  png_chunk(out, "IEND", {});
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-  return std::fclose(f) == 0 && ok;
-}
-
-inline uint32_t png_get32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
-inline int png_paeth(int a, int b, int c) {
-  int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(pic.width);
+  image.height = static_cast<png_uint_32>(pic.height);
+  image.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
 }
 
 inline bool png_read(const std::string& path, picture& pic) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::vector<uint8_t> file;
-  uint8_t buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) file.insert(file.end(), buf, buf + n);
-  std::fclose(f);
-  if (file.size() < 8 || std::memcmp(file.data(), "\x89PNG\r\n\x1a\n", 8) != 0) return false;
-  std::vector<uint8_t> z;
-  for (size_t at = 8; at + 12 <= file.size();) {
-    uint32_t len = png_get32(&file[at]);
-    if (at + 12 + len > file.size()) return false;
-    const uint8_t* type = &file[at + 4];
-    const uint8_t* data = &file[at + 8];
-    if (!std::memcmp(type, "IHDR", 4)) {
-      pic.width = static_cast<int>(png_get32(data));
-      pic.height = static_cast<int>(png_get32(data + 4));
-      if (data[8] != 8 || data[9] != 2 || data[12] != 0) return false;
-    } else if (!std::memcmp(type, "IDAT", 4)) {
-      z.insert(z.end(), data, data + len);
-    }
-    at += 12 + len;
-  }
-  if (pic.width <= 0 || pic.height <= 0 || pic.width > 4096 || pic.height > 4096) return false;
-  const size_t stride = static_cast<size_t>(pic.width) * 3;
-  std::vector<uint8_t> raw((stride + 1) * pic.height);
-  uLongf rawlen = static_cast<uLongf>(raw.size());
-  if (uncompress(raw.data(), &rawlen, z.data(), static_cast<uLong>(z.size())) != Z_OK || rawlen != raw.size())
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  if (image.width == 0 || image.height == 0 || image.width > 4096 || image.height > 4096) {
+    png_image_free(&image);
     return false;
-  std::vector<uint8_t> cur(stride), prev(stride, 0);
-  pic.px.assign(static_cast<size_t>(pic.width) * pic.height, 0);
-  for (int y = 0; y < pic.height; y++) {
-    const uint8_t* line = &raw[y * (stride + 1)];
-    for (size_t i = 0; i < stride; i++) {
-      int a = i >= 3 ? cur[i - 3] : 0, b = prev[i], c = i >= 3 ? prev[i - 3] : 0, x = line[1 + i];
-      switch (line[0]) {
-        case 0: break;
-        case 1: x += a; break;
-        case 2: x += b; break;
-        case 3: x += (a + b) / 2; break;
-        case 4: x += png_paeth(a, b, c); break;
-        default: return false;
-      }
-      cur[i] = static_cast<uint8_t>(x);
-    }
-    for (int x = 0; x < pic.width; x++) {
-      uint32_t r = cur[3 * x] >> 3, g = cur[3 * x + 1] >> 2, b = cur[3 * x + 2] >> 3;
-      pic.px[static_cast<size_t>(y) * pic.width + x] = static_cast<uint16_t>((r << 11) | (g << 5) | b);
-    }
-    prev.swap(cur);
+  }
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
+  pic.width = static_cast<int>(image.width);
+  pic.height = static_cast<int>(image.height);
+  pic.px.resize(static_cast<size_t>(pic.width) * pic.height);
+  for (size_t i = 0; i < pic.px.size(); ++i) {
+    uint32_t r = rgb[3 * i] >> 3, g = rgb[3 * i + 1] >> 2, b = rgb[3 * i + 2] >> 3;
+    pic.px[i] = static_cast<uint16_t>((r << 11) | (g << 5) | b);
   }
   return true;
 }
