@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "console/core_session.h"
+#include "console/host_options.h"
 #include "input/input.h"
 #include "vdp/raster.h"
 #include "vdp/vdp.h"
@@ -70,10 +71,13 @@ INSTANTIATE_TEST_SUITE_P(Regions, FrameTiming,
 
 namespace {
 
+class FrameBorders : public core_session::HostOptions {};
+class FrameInterlace : public core_session::HostOptions {};
+
 // Top and bottom borders: the top border's last line is the first line the
 // frame runs (the previous frame's numbering), the bottom border follows the
 // active picture; both show the backdrop colour alone.
-TEST(FrameBorders, AboveAndBelowThePictureIn60And50Hz) {
+TEST_F(FrameBorders, AboveAndBelowThePictureIn60And50Hz) {
   struct border_case {
     const char* region;
     unsigned height, border;
@@ -137,7 +141,7 @@ namespace {
 // A switch into interlace mode 2 is applied at the next frame start: the
 // interlace renderers, field 0 first, and a new output size (twice as tall
 // when both fields are output).
-TEST(FrameInterlace, ModeTwoSwitchAtTheNextFrame) {
+TEST_F(FrameInterlace, ModeTwoSwitchAtTheNextFrame) {
   struct interlace_case {
     const char* render;
     unsigned height;

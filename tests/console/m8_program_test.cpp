@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/core_session.h"
+#include "console/host_options.h"
 #include "raster/raster_fixture.h"
 
 namespace cs = core_session;
@@ -41,6 +42,8 @@ struct model_case {
   uint8_t status_with[2];
 };
 
+class Cart8Program : public core_session::HostOptions {};
+
 // Mode 4 reads bits 0-4 as 1 (the Mega Drive VDP shows its blanking bits
 // there); the TMS9918 keeps the fifth sprite's number
 // there (4: the fifth of five on the last lines).
@@ -55,7 +58,7 @@ constexpr model_case models[] = {
     {"sg", "sg-1000 II", "m8_check_sg", {0x80, 0x80}, {0x84, 0xE0}},
 };
 
-TEST(Cart8Program, EveryModelRunsTheCheckCartridge) {
+TEST_F(Cart8Program, EveryModelRunsTheCheckCartridge) {
   for (const model_case& c : models) {
     SCOPED_TRACE(std::string(c.ext) + " as " + c.system_hw);
     cs::options["system_hw"] = c.system_hw;
@@ -89,7 +92,7 @@ TEST(Cart8Program, EveryModelRunsTheCheckCartridge) {
   cs::options["system_hw"] = "auto";
 }
 
-TEST(Cart8Program, CartridgeRamSurvivesAReloadThroughTheHost) {
+TEST_F(Cart8Program, CartridgeRamSurvivesAReloadThroughTheHost) {
   ASSERT_TRUE(cs::load(check_cart("sms")));
   cs::run(FRAMES);
   auto* ram = static_cast<uint8_t*>(retro_get_memory_data(SAVE_RAM));

@@ -1,17 +1,20 @@
 #include <gtest/gtest.h>
 
 #include "console/core_session.h"
+#include "console/host_options.h"
 #include "console/machine.h"
 
 namespace cs = core_session;
 
 namespace {
 
+class Reset : public core_session::HostOptions {};
+
 using cs::le32;
 using cs::MD_CPU68K_BLOCK;
 using cs::MD_Z80_BLOCK;
 
-TEST(Reset, KeepsTheCartridgeAndItsBatteryRam) {
+TEST_F(Reset, KeepsTheCartridgeAndItsBatteryRam) {
   ASSERT_TRUE(cs::load(cs::program("sram_counter")));
   ASSERT_EQ(retro_get_memory_size(lr::MEMORY_SAVE_RAM), 0x10000u);
   auto* sram = static_cast<uint8_t*>(retro_get_memory_data(lr::MEMORY_SAVE_RAM));
@@ -38,7 +41,7 @@ TEST(Reset, KeepsTheCartridgeAndItsBatteryRam) {
 
 // Each reset draws the next number of a fixed sequence: p = r / 32767 of a
 // frame, cut to whole 68000 and Z80 cycles; the 68000 reset adds 40 cycles.
-TEST(Reset, StartPhasesFollowTheFixedSequence) {
+TEST_F(Reset, StartPhasesFollowTheFixedSequence) {
   ASSERT_TRUE(cs::load(cs::demo_path()));
   uint32_t previous_68k = 0;
   for (int round = 0; round < 3; ++round) {
@@ -61,7 +64,7 @@ TEST(Reset, StartPhasesFollowTheFixedSequence) {
 }
 
 // The 8-bit consoles whose boot code leaves 0xF0 in work RAM.
-TEST(Reset, MasterSystemWorkRamByRegion) {
+TEST_F(Reset, MasterSystemWorkRamByRegion) {
   struct region_case {
     const char* option;
     uint8_t fill;
@@ -80,7 +83,7 @@ TEST(Reset, MasterSystemWorkRamByRegion) {
   cs::options["region_detect"] = "auto";  // an option the host leaves out keeps its last value
 }
 
-TEST(Reset, GeneratorRangeIsFifteenBits) {
+TEST_F(Reset, GeneratorRangeIsFifteenBits) {
   uint32_t seed = machine_random_state;
   uint32_t low = 32767, high = 0;
   for (int i = 0; i < 100000; ++i) {

@@ -6,6 +6,7 @@
 
 #include "audio/sound.h"
 #include "console/core_session.h"
+#include "console/host_options.h"
 #include "console/machine.h"
 #include "console/settings.h"
 #include "input/input.h"
@@ -30,13 +31,15 @@ Machine boot(const char* ext, const char* system_hw, const char* region = "auto"
   return {z80_port_out, z80_port_in};
 }
 
+class Z80Ports : public core_session::HostOptions {};
+
 void reset_options() {
   cs::options["system_hw"] = "auto";
   cs::options["region_detect"] = "auto";
   cs::options.erase("ym2413");
 }
 
-TEST(Z80Ports, MemoryControlDecodingByRegion) {
+TEST_F(Z80Ports, MemoryControlDecodingByRegion) {
   for (const char* region : {"ntsc-j", "ntsc-u"}) {
     SCOPED_TRACE(region);
     Machine m = boot("sms", "master system", region);
@@ -59,7 +62,7 @@ TEST(Z80Ports, MemoryControlDecodingByRegion) {
   reset_options();
 }
 
-TEST(Z80Ports, OpenBusByModel) {
+TEST_F(Z80Ports, OpenBusByModel) {
   struct {
     const char* ext;
     const char* hw;
@@ -81,7 +84,7 @@ TEST(Z80Ports, OpenBusByModel) {
   reset_options();
 }
 
-TEST(Z80Ports, FmDetectionPortWithTheUnitFitted) {
+TEST_F(Z80Ports, FmDetectionPortWithTheUnitFitted) {
   cs::options["ym2413"] = "enabled";
   Machine m = boot("sms", "master system");
   opll_chip.output_enable = 1;
@@ -99,7 +102,7 @@ TEST(Z80Ports, FmDetectionPortWithTheUnitFitted) {
   host_apply_options();
 }
 
-TEST(Z80Ports, VdpPortsOnEveryModel) {
+TEST_F(Z80Ports, VdpPortsOnEveryModel) {
   struct {
     const char* ext;
     const char* hw;

@@ -12,7 +12,39 @@
 
 extern "C" void retro_set_controller_port_device(unsigned port, unsigned device);
 
-TEST(ControllerChoice, PortTypesAndPadKinds) {
+// The settings, inputs and machine values the choices change, put back
+// after each test.
+class ControllerChoice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings = user_settings;
+    inputs = controller_inputs;
+    ports[0] = saved_port_device[0];
+    ports[1] = saved_port_device[1];
+    model = machine_model;
+    detected = detected_model;
+    io_mask = game_header.io_support_mask;
+    features = cart16.features;
+  }
+  void TearDown() override {
+    user_settings = settings;
+    controller_inputs = inputs;
+    saved_port_device[0] = ports[0];
+    saved_port_device[1] = ports[1];
+    machine_model = model;
+    detected_model = detected;
+    game_header.io_support_mask = io_mask;
+    cart16.features = features;
+    io_attach_devices();
+  }
+  user_settings_record settings{};
+  controller_inputs_record inputs{};
+  int32_t ports[2]{};
+  uint8_t model{}, detected{}, features{};
+  uint16_t io_mask{};
+};
+
+TEST_F(ControllerChoice, PortTypesAndPadKinds) {
   struct {
     unsigned port, device;
     uint8_t port_a, port_b;
@@ -37,9 +69,6 @@ TEST(ControllerChoice, PortTypesAndPadKinds) {
       {0, 0x001, PORT_GAMEPAD, PORT_GAMEPAD, {3, 3, 3, 3, 3, 3, 3, 3}},
       {1, 0x999, PORT_GAMEPAD, PORT_GAMEPAD, {3, 3, 3, 3, 3, 3, 3, 3}},  // unknown: automatic pad
   };
-  const user_settings_record saved_settings = user_settings;
-  const controller_inputs_record saved_inputs = controller_inputs;
-  const int32_t saved[2] = {saved_port_device[0], saved_port_device[1]};
   for (const auto& r : rows) {
     SCOPED_TRACE(testing::Message() << "port " << r.port << " device 0x" << std::hex << r.device);
     host_default_settings();
@@ -56,22 +85,11 @@ TEST(ControllerChoice, PortTypesAndPadKinds) {
   retro_set_controller_port_device(2, 0x000);
   EXPECT_EQ(controller_inputs.port_device[0], PORT_GAMEPAD);
   EXPECT_EQ(saved_port_device[0], -1);
-
-  user_settings = saved_settings;
-  controller_inputs = saved_inputs;
-  saved_port_device[0] = saved[0];
-  saved_port_device[1] = saved[1];
 }
 
 // Every choice of the host's tables reaches its device on a Mega Drive: the
 // players it assigns and what its port answers.
-TEST(ControllerChoice, EachChoiceReachesItsDevice) {
-  const user_settings_record saved_settings = user_settings;
-  const controller_inputs_record saved_inputs = controller_inputs;
-  const int32_t saved[2] = {saved_port_device[0], saved_port_device[1]};
-  const uint8_t saved_model = machine_model, saved_detected = detected_model;
-  const uint16_t saved_io = game_header.io_support_mask;
-  const uint8_t saved_features = cart16.features;
+TEST_F(ControllerChoice, EachChoiceReachesItsDevice) {
   machine_model = detected_model = MODEL_MD;
   game_header.io_support_mask = 0;
   cart16.features = 0;
@@ -108,13 +126,4 @@ TEST(ControllerChoice, EachChoiceReachesItsDevice) {
     EXPECT_EQ(std::memcmp(controller_inputs.player_device, r.players, 8), 0);
     EXPECT_EQ(io_port[1].read, r.port_b_read);
   }
-  user_settings = saved_settings;
-  controller_inputs = saved_inputs;
-  saved_port_device[0] = saved[0];
-  saved_port_device[1] = saved[1];
-  machine_model = saved_model;
-  detected_model = saved_detected;
-  game_header.io_support_mask = saved_io;
-  cart16.features = saved_features;
-  io_attach_devices();
 }

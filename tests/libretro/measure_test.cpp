@@ -4,7 +4,32 @@
 #include "libretro/settings.h"
 #include "vdp/vdp.h"
 
-TEST(MeasureOutput, SizeFromViewportFilterAndFields) {
+// What the measure reads and writes, put back after the test.
+class MeasureOutput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    surface = frame_surface;
+    settings = user_settings;
+    reg12 = vdp_regs[12];
+    interlace = vdp_interlace;
+    width = output_width;
+    height = output_height;
+  }
+  void TearDown() override {
+    frame_surface = surface;
+    user_settings = settings;
+    vdp_regs[12] = reg12;
+    vdp_interlace = interlace;
+    output_width = width;
+    output_height = height;
+  }
+  frame_surface_record surface{};
+  user_settings_record settings{};
+  uint8_t reg12{}, interlace{};
+  int32_t width{}, height{};
+};
+
+TEST_F(MeasureOutput, SizeFromViewportFilterAndFields) {
   struct {
     int32_t view_w, view_x, view_h, view_y;
     uint8_t filter, reg12, doubled, interlace;
@@ -21,10 +46,6 @@ TEST(MeasureOutput, SizeFromViewportFilterAndFields) {
       {320, 0, 224, 0, 0, 0x81, 1, 0, 320, 224},  // double field only when interlaced
       {320, 0, 224, 0, 0, 0x81, 0, 1, 320, 224},
   };
-  const frame_surface_record saved_surface = frame_surface;
-  const user_settings_record saved_settings = user_settings;
-  const uint8_t saved_reg12 = vdp_regs[12], saved_interlace = vdp_interlace;
-  const int32_t saved_w = output_width, saved_h = output_height;
   output_width = output_height = 0;
   for (const auto& r : rows) {
     SCOPED_TRACE(testing::Message() << r.view_w << "x" << r.view_h << " filter " << int(r.filter));
@@ -42,10 +63,4 @@ TEST(MeasureOutput, SizeFromViewportFilterAndFields) {
     EXPECT_EQ(output_height, r.height);
     EXPECT_FALSE(host_measure_output());  // measured again: no change
   }
-  frame_surface = saved_surface;
-  user_settings = saved_settings;
-  vdp_regs[12] = saved_reg12;
-  vdp_interlace = saved_interlace;
-  output_width = saved_w;
-  output_height = saved_h;
 }

@@ -6,6 +6,7 @@
 #include "cartridge/cart16.h"
 #include "console/core_session.h"
 #include "console/game_load.h"
+#include "console/host_options.h"
 #include "console/machine.h"
 #include "input/input.h"
 #include "libretro/settings.h"
@@ -20,9 +21,11 @@ void set_options(std::map<std::string, std::string> values) {
   cs::run(1);
 }
 
+class RunningOptions : public core_session::HostOptions {};
+
 }  // namespace
 
-TEST(RunningOptions, SystemChoiceOnAnEightBitGame) {
+TEST_F(RunningOptions, SystemChoiceOnAnEightBitGame) {
   cs::options.clear();
   ASSERT_TRUE(cs::load(cs::sms_blank()));
   ASSERT_EQ(machine_model, MODEL_SMS_II);
@@ -44,7 +47,7 @@ TEST(RunningOptions, SystemChoiceOnAnEightBitGame) {
   host_apply_options();
 }
 
-TEST(RunningOptions, RegionAndLockOnKeepRateAndBatteryRam) {
+TEST_F(RunningOptions, RegionAndLockOnKeepRateAndBatteryRam) {
   cs::options.clear();
   ASSERT_TRUE(cs::load(cs::demo_path()));
   ASSERT_EQ(machine_model, MODEL_MD);
@@ -76,7 +79,7 @@ TEST(RunningOptions, RegionAndLockOnKeepRateAndBatteryRam) {
 
 // An add-on cartridge is fitted at once only on the Mega Drive itself: there the
 // machine starts again (its work RAM cleared); on the Pico the choice waits.
-TEST(RunningOptions, LockOnRestartsOnlyTheMegaDrive) {
+TEST_F(RunningOptions, LockOnRestartsOnlyTheMegaDrive) {
   struct {
     std::string path;
     uint8_t model;
@@ -102,7 +105,7 @@ TEST(RunningOptions, LockOnRestartsOnlyTheMegaDrive) {
 // The FM unit on "auto" resolves per game (3 on a Japanese Master System);
 // an update that keeps "auto" must not run the cartridge set-up again, while
 // a real change back to "auto" does.
-TEST(RunningOptions, FmUnitAutoResolvedOnceAndKeptByUnchangedUpdates) {
+TEST_F(RunningOptions, FmUnitAutoResolvedOnceAndKeptByUnchangedUpdates) {
   cs::options = {{"region_detect", "ntsc-j"}, {"system_hw", "master system"}, {"ym2413", "auto"}};
   ASSERT_TRUE(cs::load(cs::sms_blank()));
   ASSERT_EQ(user_settings.sms_fm_unit, 3);

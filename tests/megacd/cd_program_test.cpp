@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/core_session.h"
+#include "console/host_options.h"
 #include "console/machine.h"
 #include "libretro/host_process.h"
 #include "libretro/settings.h"
@@ -68,6 +69,8 @@ int run_until(uint16_t phase, int limit) {
   return -1;
 }
 
+class CdProgram : public core_session::HostOptions {};
+
 bool load(const disc_folder& disc) {
   if (!cs::load(disc.game())) return false;
   retro_set_audio_sample_batch(capture);
@@ -75,7 +78,7 @@ bool load(const disc_folder& disc) {
   return true;
 }
 
-TEST(CdProgram, SectorsReadThroughTheControllerAndBackupRamKept) {
+TEST_F(CdProgram, SectorsReadThroughTheControllerAndBackupRamKept) {
   disc_folder disc;
   ASSERT_TRUE(load(disc));
   ASSERT_EQ(machine_model, MODEL_MCD);
@@ -104,7 +107,7 @@ TEST(CdProgram, SectorsReadThroughTheControllerAndBackupRamKept) {
 
 // A region change re-initialises the machine, whose set-up clears the backup RAM: the
 // save made before it reaches its own region's file, and the new region's file is used.
-TEST(CdProgram, BackupRamSurvivesARegionChange) {
+TEST_F(CdProgram, BackupRamSurvivesARegionChange) {
   disc_folder disc;
   ASSERT_TRUE(load(disc));
   ASSERT_GT(run_until(1, 300), 0);  // the program has saved its byte
@@ -142,7 +145,7 @@ measure measure_side(int side, size_t from, size_t to) {
   return {crossings / 2.0 * 44100.0 / double(to - from), crossings ? edges / crossings / 2 : 0};
 }
 
-TEST(CdProgram, CdAudioAndPcmInTheSound) {
+TEST_F(CdProgram, CdAudioAndPcmInTheSound) {
   disc_folder disc;
   ASSERT_TRUE(load(disc));
   ASSERT_GT(run_until(1, 300), 0);
@@ -263,25 +266,25 @@ void expect_resumes_identically(const std::string& game, int at, int to, sound_k
   EXPECT_LE(best, power * (kind == sound_kind::pcm ? 0.1 : 1e-4) + double(n)) << "the resumed run's sound differs";
 }
 
-TEST(CdProgram, StateDuringASectorReadResumesInAFreshCore) {
+TEST_F(CdProgram, StateDuringASectorReadResumesInAFreshCore) {
   disc_folder disc;
   expect_resumes_identically(disc.game(), 12, 60);
 }
 
-TEST(CdProgram, StateDuringCdAudioResumesInAFreshCore) {
+TEST_F(CdProgram, StateDuringCdAudioResumesInAFreshCore) {
   disc_folder disc;
   expect_resumes_identically(disc.game(), 60, 130, sound_kind::cd_audio);
 }
 
 // PCM playing and word RAM in the 1M layout, the sub CPU writing through its dot image.
-TEST(CdProgram, StateDuringPcmIn1MLayoutResumesInAFreshCore) {
+TEST_F(CdProgram, StateDuringPcmIn1MLayoutResumesInAFreshCore) {
   disc_folder disc;
   expect_resumes_identically(disc.game(), PHASE3_FRAME, PHASE3_FRAME + 40, sound_kind::pcm);
 }
 
 // The other stand-in BIOS, whose CPUs end parked on their registers: the poll records,
 // wait states and word-RAM hand-overs come back as they were.
-TEST(CdProgram, ParkedCpusResumeInAFreshCore) {
+TEST_F(CdProgram, ParkedCpusResumeInAFreshCore) {
   host_test::temp_dir dir;
   const std::string bios = dir.file("mcd_bios.bin");
   std::filesystem::copy_file(std::string(QUENDEL_BINARY_DIR) + "/tests/megacd/mcd_bios.bin", bios);

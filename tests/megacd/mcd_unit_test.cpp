@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cartridge/cartram.h"
+#include "console/host_options.h"
 #include "console/support_files.h"
 #include "console/z80_bus.h"
 #include "megacd/gate_array.h"
@@ -416,9 +417,11 @@ TEST_F(MegaCd, RamCartridge) {
   EXPECT_EQ(z80_window_map[0x40].on_read8(0x400001), 6u);
 }
 
+class MegaCdCartridgeBoot : public core_session::HostOptions {};
+
 // A cartridge that boots the Mega CD: the cartridge at 000000, the Mega CD's
 // areas from 400000, the BIOS read from the game's directory.
-TEST(MegaCdCartridgeBoot, AreasMoveTo400000) {
+TEST_F(MegaCdCartridgeBoot, AreasMoveTo400000) {
   std::vector<char> rom(0x20000, 0);
   const char* header =
       "SEGA MEGA DRIVE (C)QUEN 2026.DECWONDER LIBRARY                                 "
