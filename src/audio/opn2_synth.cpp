@@ -166,7 +166,8 @@ static void opn2_channel_vibrato(opn2_channel& ch) {
 
 // --- operators and algorithms --------------------------------------------------
 
-// For an envelope below OPN2_SILENT_ENV: the sum stays inside the padded table.
+// For an envelope up to OPN2_SILENT_ENV: the sum stays inside the padded table,
+// whose entries from OPN2_TL_ENTRIES on are silence.
 static inline int32_t opn2_op_lookup(uint32_t env, uint32_t index) {
   return opn2_tl_table[uint32_t(opn2_sin_table[index & 0x3FF]) + env * 8];
 }
@@ -325,8 +326,12 @@ static void opn2_clock_envelopes(uint32_t k) {
       if (opn2_envelope_due(op, k)) opn2_slot_envelope(op, k);
 }
 
+static inline bool opn2_ssg_due(const opn2_slot& op) {
+  return (op.ssg_mode & 8) && op.eg_level >= 512 && op.eg_state > OPN2_EG_RELEASE;
+}
+
 static void opn2_slot_ssg(opn2_slot& op) {
-  if (!(op.ssg_mode & 8) || op.eg_level < 512 || op.eg_state <= OPN2_EG_RELEASE) return;
+  if (!opn2_ssg_due(op)) return;
   if (op.ssg_mode & 1) {
     if (op.ssg_mode & 2) op.ssg_invert = 4;
     if (op.eg_state != OPN2_EG_ATTACK && (op.ssg_mode & 4) == op.ssg_invert) op.eg_level = 1023;
@@ -542,7 +547,18 @@ template <int ALG, unsigned USES> static void opn2_channel_block(int n, const op
   uint32_t p0 = op[0].phase, p1 = op[1].phase, p2 = op[2].phase, p3 = op[3].phase;
   uint32_t s0 = uint32_t(op[0].phase_step), s1 = uint32_t(op[1].phase_step), s2 = uint32_t(op[2].phase_step),
            s3 = uint32_t(op[3].phase_step);
-  uint32_t e0 = op[0].eg_out, e1 = op[1].eg_out, e2 = op[2].eg_out, e3 = op[3].eg_out;
+  // Each operator's attenuation with AM added, held at OPN2_SILENT_ENV at
+  // most (where the padded table gives silence): it changes only when the
+  // envelope is clocked, SSG-EG steps or the LFO's AM moves.
+  uint32_t am = USES & OPN2_USES_AM ? uint32_t(b.am[0]) >> am_shift : 0;
+  uint32_t a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+  auto attenuations = [&] {
+    a0 = std::min(op[0].eg_out + (op[0].am_mask & am), OPN2_SILENT_ENV);
+    a1 = std::min(op[1].eg_out + (op[1].am_mask & am), OPN2_SILENT_ENV);
+    a2 = std::min(op[2].eg_out + (op[2].am_mask & am), OPN2_SILENT_ENV);
+    a3 = std::min(op[3].eg_out + (op[3].am_mask & am), OPN2_SILENT_ENV);
+  };
+  attenuations();
   uint32_t bf[4] = {};
   if constexpr (USES & OPN2_USES_VIBRATO) opn2_vibrato_sources(n, bf);
   int32_t h0 = ch.op1_history[0], h1 = ch.op1_history[1], delayed = ch.delay_value;
@@ -552,10 +568,12 @@ template <int ALG, unsigned USES> static void opn2_channel_block(int n, const op
 
   for (int32_t s = 0; s < b.count; ++s) {
     if constexpr (USES & OPN2_USES_SSG) {
-      op[0].phase = p0, op[1].phase = p1, op[2].phase = p2, op[3].phase = p3;
-      for (int i = 0; i < 4; ++i) opn2_slot_ssg(op[i]);
-      p0 = op[0].phase, p1 = op[1].phase, p2 = op[2].phase, p3 = op[3].phase;
-      e0 = op[0].eg_out, e1 = op[1].eg_out, e2 = op[2].eg_out, e3 = op[3].eg_out;
+      if (opn2_ssg_due(op[0]) | opn2_ssg_due(op[1]) | opn2_ssg_due(op[2]) | opn2_ssg_due(op[3])) {
+        op[0].phase = p0, op[1].phase = p1, op[2].phase = p2, op[3].phase = p3;
+        for (int i = 0; i < 4; ++i) opn2_slot_ssg(op[i]);
+        p0 = op[0].phase, p1 = op[1].phase, p2 = op[2].phase, p3 = op[3].phase;
+        attenuations();
+      }
     }
     if constexpr (USES & OPN2_USES_VIBRATO) {
       if (b.pm[s] != pm_now) {
@@ -566,10 +584,12 @@ template <int ALG, unsigned USES> static void opn2_channel_block(int n, const op
         s3 = opn2_vibrato_phase_step(op[3], bf[3], depth, pm_now);
       }
     }
-    uint32_t a0 = e0, a1 = e1, a2 = e2, a3 = e3;
     if constexpr (USES & OPN2_USES_AM) {
-      const uint32_t am = uint32_t(b.am[s]) >> am_shift;
-      a0 += op[0].am_mask & am, a1 += op[1].am_mask & am, a2 += op[2].am_mask & am, a3 += op[3].am_mask & am;
+      const uint32_t am_here = uint32_t(b.am[s]) >> am_shift;
+      if (am_here != am) {
+        am = am_here;
+        attenuations();
+      }
     }
     int32_t cell[6] = {0, 0, 0, 0, 0, 0};
     cell[r.delay] = delayed;
@@ -581,21 +601,20 @@ template <int ALG, unsigned USES> static void opn2_channel_block(int n, const op
     } else {
       cell[r.op1] += h0;
     }
-    h1 = 0;
-    if (a0 < OPN2_SILENT_ENV) h1 = opn2_op_lookup(a0, (((uint32_t(fb) << fb_shift) & fb_mask) + p0) >> 10);
-    if (a1 < OPN2_SILENT_ENV) cell[r.op3] += opn2_op_lookup(a1, (p1 >> 10) + uint32_t(cell[OPN2_TO_OP3] >> 1));
-    if (a2 < OPN2_SILENT_ENV) cell[r.op2] += opn2_op_lookup(a2, (p2 >> 10) + uint32_t(cell[OPN2_TO_OP2] >> 1));
-    if (a3 < OPN2_SILENT_ENV) cell[OPN2_TO_OUT] += opn2_op_lookup(a3, (p3 >> 10) + uint32_t(cell[OPN2_TO_OP4] >> 1));
+    h1 = opn2_op_lookup(a0, (((uint32_t(fb) << fb_shift) & fb_mask) + p0) >> 10);
+    cell[r.op3] += opn2_op_lookup(a1, (p1 >> 10) + uint32_t(cell[OPN2_TO_OP3] >> 1));
+    cell[r.op2] += opn2_op_lookup(a2, (p2 >> 10) + uint32_t(cell[OPN2_TO_OP2] >> 1));
+    cell[OPN2_TO_OUT] += opn2_op_lookup(a3, (p3 >> 10) + uint32_t(cell[OPN2_TO_OP4] >> 1));
     delayed = cell[OPN2_TO_DELAY];
     p0 += s0, p1 += s1, p2 += s2, p3 += s3;
     chan[s] = std::clamp(cell[OPN2_TO_OUT], -8192, 8192);
 
     if (s == *tick) {
       const uint32_t k = *tick_k;
-      if (opn2_envelope_due(op[0], k)) opn2_slot_envelope(op[0], k), e0 = op[0].eg_out;
-      if (opn2_envelope_due(op[1], k)) opn2_slot_envelope(op[1], k), e1 = op[1].eg_out;
-      if (opn2_envelope_due(op[2], k)) opn2_slot_envelope(op[2], k), e2 = op[2].eg_out;
-      if (opn2_envelope_due(op[3], k)) opn2_slot_envelope(op[3], k), e3 = op[3].eg_out;
+      bool moved = false;
+      for (int i = 0; i < 4; ++i)
+        if (opn2_envelope_due(op[i], k)) opn2_slot_envelope(op[i], k), moved = true;
+      if (moved) attenuations();
       ++tick;
       ++tick_k;
     }
@@ -733,7 +752,7 @@ void opn2_render_block(int32_t* out, int32_t count) {
         (out != opn2_pending_out + 2 * opn2_pending_count || opn2_pending_count + count > OPN2_CHUNK))
       opn2_flush();
     if (!opn2_pending_count) opn2_pending_out = out;
-    std::fill(opn2_dac_track + opn2_pending_count, opn2_dac_track + opn2_pending_count + count, c.dac_level);
+    for (int32_t i = 0; i < count; ++i) opn2_dac_track[opn2_pending_count + i] = c.dac_level;
     opn2_pending_count += count;
     opn2_timers_block(count);
     return;

@@ -15,8 +15,8 @@ inline constexpr uint32_t OPN2_SILENT_ENV = 832;  // envelope at or above: the o
 // the period; it saturates there instead of drifting toward an overflow.
 inline constexpr int32_t OPN2_TIMER_COUNT_FLOOR = -(1 << 30);
 inline constexpr int32_t OPN2_TL_ENTRIES = 6656;  // 13 rows of 256 (positive, negative) pairs
-// Followed by zeros up to the largest sum of a sine value and an audible envelope.
-inline constexpr int32_t OPN2_TL_PADDED = 4275 + (OPN2_SILENT_ENV - 1) * 8 + 1;
+// Followed by zeros up to the largest sum of a sine value and a silent envelope.
+inline constexpr int32_t OPN2_TL_PADDED = 4275 + OPN2_SILENT_ENV * 8 + 1;
 
 inline constexpr uint32_t opn2_sl_table[16] = {0,   32,  64,  96,  128, 160, 192, 224,
                                                256, 288, 320, 352, 384, 416, 448, 992};
