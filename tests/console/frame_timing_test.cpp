@@ -2,9 +2,11 @@
 
 #include "console/core_session.h"
 #include "console/host_options.h"
+#include "console/machine.h"
 #include "input/input.h"
 #include "vdp/raster.h"
 #include "vdp/vdp.h"
+#include "z80/z80.h"
 
 namespace cs = core_session;
 
@@ -160,6 +162,46 @@ TEST_F(FrameInterlace, ModeTwoSwitchAtTheNextFrame) {
     EXPECT_EQ(cs::last_height, c.height) << c.render;
   }
   cs::options["render"] = "single field";
+}
+
+}  // namespace
+
+namespace {
+
+class FrameZ80 : public core_session::HostOptions {};
+
+uint8_t z80_ram_byte(const std::vector<uint8_t>& state, uint32_t offset) { return state[0x10 + 0x10000 + offset]; }
+
+// The Mega Drive's frame interrupt holds the Z80's interrupt input for one
+// line: a handler of ours that re-enables interrupts only after more than a
+// line is entered exactly once per frame.
+TEST_F(FrameZ80, InterruptInputHighForOneLinePerFrame) {
+  ASSERT_TRUE(cs::load(cs::program("z80_int_per_frame")));
+  cs::run(3);
+  const auto before = cs::serialize();
+  cs::run(10);
+  const auto after = cs::serialize();
+  EXPECT_EQ(uint8_t(z80_ram_byte(after, 0x1000) - z80_ram_byte(before, 0x1000)), 10);
+}
+
+// An 8-bit frame gives the Z80 262 lines of time, 313 with PAL timing: a
+// counting loop of 16 T-states a turn over ten frames.
+TEST_F(FrameZ80, EightBitFrameLastsItsLines) {
+  const std::string game = std::string(QUENDEL_BINARY_DIR) + "/tests/console/frame_length.sms";
+  for (const auto& [region, lines] : {std::pair{"ntsc-u", 262u}, std::pair{"pal", 313u}}) {
+    SCOPED_TRACE(region);
+    cs::options["region_detect"] = region;
+    ASSERT_TRUE(cs::load(game));
+    cs::run(3);
+    const auto before = cs::serialize();
+    cs::run(10);
+    const auto after = cs::serialize();
+    const uint32_t turns =
+        (cs::le32(after, cs::SMS_Z80_BLOCK + 0x14) - cs::le32(before, cs::SMS_Z80_BLOCK + 0x14)) & 0xFFFF;
+    const uint32_t expected = 10 * lines * (MCLK_PER_LINE / Z80_MCLK_PER_TSTATE) / 16;
+    EXPECT_GE(turns + 1, expected);
+    EXPECT_LE(turns, expected + 1);
+  }
 }
 
 }  // namespace

@@ -146,4 +146,23 @@ TEST(SramProgram, EightBitGameExportsAFreshBuffer) {
   EXPECT_TRUE(std::all_of(ram, ram + 0x10000, [](uint8_t b) { return b == 0xFF; }));
 }
 
+// A cartridge of 2 MB with no backup-RAM field still has its 64 KB at
+// 200000-20FFFF, right above its last byte: the game writes and reads it back.
+TEST(SramProgram, TwoMegabytesWithoutAHeaderFieldKeepTheRamAt200000) {
+  ASSERT_TRUE(cs::load(cs::program("sram_no_header")));
+  ASSERT_EQ(retro_get_memory_size(SAVE_RAM), 0x10000u);
+  const auto* ram = static_cast<const uint8_t*>(retro_get_memory_data(SAVE_RAM));
+  ASSERT_NE(ram, nullptr);
+  cs::run(2);
+  const std::vector<uint8_t> s = cs::serialize();
+  ASSERT_EQ(cs::md_ram_word(s, 0), 0x600D);
+  for (uint32_t i = 0; i < 256; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(ram_byte(s, 0x100 + i), uint8_t(0x11 + 3 * i));
+    ASSERT_EQ(ram[1 + 2 * i], uint8_t(0x11 + 3 * i));
+  }
+  EXPECT_EQ(cs::md_ram_word(s, 0x200), 0x4321);
+  EXPECT_EQ(0, std::memcmp(ram + 0x400, "\x43\x21", 2));
+}
+
 }  // namespace

@@ -109,4 +109,28 @@ TEST(RasterPlanes, WindowSplitsAndColumnScrollEdge) {
   }
 }
 
+// The lower half of a large plane: a 64 x 64 or 32 x 128 plane scrolled down
+// reads the name-table rows at and past offset 0x1000 from their own place
+// (the size set through register 16, as a game sets it).
+TEST(RasterPlanes, LargePlanesReadTheirLowerHalf) {
+  struct {
+    uint8_t reg16;
+    uint32_t rows;
+  } sizes[] = {{0x11, 64}, {0x30, 128}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(int(size.reg16));
+    reset_mode5(true);
+    solid_tiles();
+    vdp_register_store(size.reg16, VDP_REG_PLANE_SIZE, 0);
+    const uint32_t half = size.rows / 2;  // the row at name-table offset 0x1000
+    const std::pair<uint32_t, uint32_t> rows[] = {{half - 1, 1}, {half, 2}, {half + 1, 3}, {size.rows - 1, 4}};
+    for (auto [row, colour] : rows) name(vdp_plane_b_base, 0, row, uint16_t(colour));
+    for (auto [row, colour] : rows) {
+      SCOPED_TRACE(row);
+      vdp_vsram[1] = uint16_t(row * 8);
+      EXPECT_EQ(colour_at(0, 0), colour);
+    }
+  }
+}
+
 }  // namespace

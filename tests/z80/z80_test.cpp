@@ -134,12 +134,14 @@ TEST_F(Z80, MaskableInterruptModes) {
   } cases[] = {
       {1, 0x12, 0x0038, true, 195},        // the callback is not asked
       {2, 0xFFFFFF40, 0x5678, true, 285},  // vector at I:0x40
+      {2, 0xFFFFFFFF, 0x0200, true, 285},  // the Mega Drive's idle bus: the vector at the odd I:0xFF
       {0, 0xFFFFFFFF, 0x0038, true, 195},  // idle bus: RST 38h
       {0, 0x00C31234, 0x1234, false, 180}, {0, 0x00CD1234, 0x1234, true, 285},
       {0, 0x000000D7, 0x0010, true, 195},  {0, 0x000000FE, 0x0038, true, 195},  // only bits 5-3 of an RST count
       {7, 0x000000D7, 0x0010, true, 195},                                       // an out-of-range mode acts as 0
   };
   poke(0x1240, {0x78, 0x56});
+  poke(0x12FE, {0x80, 0x00, 0x02});  // 0x12FE: 0x0080, 0x12FF: 0x0200
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pc);
     u.irq_ack = counting_ack;
@@ -340,6 +342,44 @@ TEST_F(Z80, BlockRepeatPassesAndAnInterruptBetweenThem) {
   EXPECT_EQ(ram[0x3000] | ram[0x3001] << 8 | ram[0x3002] << 16, 0x030201);
 }
 
+// CPIR and CPDR stop on the first match: HL past it, BC counted down, Z and
+// N set, P/V while BC is not 0, carry kept; each pass but the last costs 21.
+TEST_F(Z80, CompareRepeatsStopOnAMatch) {
+  z80_cpu& u = z80_unit;
+  struct Case {
+    const char* name;
+    uint8_t op;
+    uint32_t hl, bc;
+    uint32_t passes, hl_after, bc_after, flags;
+  } cases[] = {
+      {"CPIR", 0xB1, 0x2000, 5, 4, 0x2004, 1, Z80_FLAG_Z | Z80_FLAG_PV | Z80_FLAG_N | Z80_FLAG_C},
+      {"CPIR with the match as the last byte", 0xB1, 0x2000, 4, 4, 0x2004, 0, Z80_FLAG_Z | Z80_FLAG_N | Z80_FLAG_C},
+      {"CPDR", 0xB9, 0x2004, 5, 2, 0x2002, 3, Z80_FLAG_Z | Z80_FLAG_PV | Z80_FLAG_N | Z80_FLAG_C},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    install();
+    poke(0x1000, {0xED, c.op});
+    poke(0x2000, {'A', 'B', 'C', 'X', 'D'});
+    u.pc = 0x1000;
+    u.af = 'X' << 8 | Z80_FLAG_C;
+    u.hl = c.hl;
+    u.bc = c.bc;
+    uint32_t passes = 0, cost = 0;
+    while (u.pc == 0x1000 && passes < 10) {
+      cost += step();
+      ++passes;
+    }
+    EXPECT_EQ(passes, c.passes);
+    EXPECT_EQ(cost, 21 * (c.passes - 1) + 16);
+    EXPECT_EQ(u.pc, 0x1002u);
+    EXPECT_EQ(u.hl, c.hl_after);
+    EXPECT_EQ(u.bc, c.bc_after);
+    EXPECT_EQ(u.af & 0xFF, c.flags);
+    EXPECT_EQ(u.af >> 8, uint32_t('X'));
+  }
+}
+
 // Devices catch up to the clock a Z80 access carries, so every access of an
 // instruction must see its whole table cost already charged; only the extras
 // of block input come between its two accesses.
@@ -419,6 +459,19 @@ TEST_F(Z80, SnapshotLayoutRoundTripAndMasking) {
   z80_snapshot_read(a);
   z80_snapshot_write(b);
   EXPECT_EQ(std::memcmp(a, b, sizeof a), 0);
+
+  // The two interrupt flip-flops are saved apart (an NMI leaves IFF2 alone).
+  for (const auto& [iff1, iff2] : {std::pair{1, 0}, std::pair{0, 1}}) {
+    u.iff1 = uint8_t(iff1);
+    u.iff2 = uint8_t(iff2);
+    z80_snapshot_write(a);
+    u.iff1 = u.iff2 = 0xFF;
+    z80_snapshot_read(a);
+    EXPECT_EQ(u.iff1, iff1);
+    EXPECT_EQ(u.iff2, iff2);
+    z80_snapshot_write(b);
+    EXPECT_EQ(std::memcmp(a, b, sizeof a), 0);
+  }
 
   // A hostile image: every byte 0xFF.
   std::memset(a, 0xFF, sizeof a);
