@@ -4,8 +4,8 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libpng-dev libvorbisidec-dev nlohmann-json3-dev
+  libgtest-dev
+  zlib1g-dev libpng-dev libvorbisidec-dev
   binutils-m68k-linux-gnu z80asm vorbis-tools
   clang libclang-rt-14-dev clang-format
   xvfb xauth xdotool
