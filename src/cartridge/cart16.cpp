@@ -56,6 +56,22 @@ void fit_sonic_knuckles() {
   cart16.features |= feature_lockon;
 }
 
+// DRAM behind slots 0x30-0x31 (word writes through the DSP's release check),
+// the two cell views as word reads of slots 0x39 and 0x3A.
+void fit_svp() {
+  svp_attached = reinterpret_cast<svp_block*>(storage + CART_SVP_BLOCK);
+  std::memset(svp_attached, 0, sizeof(svp_block));
+  ssp_state = ssp_record{};
+  for (uint32_t k = 0; k < 2; ++k) {
+    cpu68k_map_slot& dram = cpu68k_main.map[0x30 + k];
+    dram.host_mem = svp_attached->dram + (k << 16);
+    dram.on_read16 = nullptr;
+    dram.on_write16 = svp_dram_store16;
+  }
+  cpu68k_main.map[0x39].on_read16 = svp_cell_view1_fetch16;
+  cpu68k_main.map[0x3A].on_read16 = svp_cell_view2_fetch16;
+}
+
 // A board's page handler answers both widths; a byte read takes its low 8 bits.
 uint32_t board_page_read8(uint32_t address) { return cart16.board.page_read(address) & 0xFF; }
 
@@ -185,8 +201,8 @@ void cart16_setup() {
     if (slot < 0xA0) cart16_slot_cartram(slot);
   }
 
-  // The SVP cartridge answers as a plain one until its DSP is fitted here.
   svp_attached = nullptr;
+  if (has(game_header.name_overseas, "Virtua Racing")) fit_svp();
 
   cart16.features = 0;
 
@@ -239,6 +255,7 @@ void cart16_restart() {
   if (cart16.board.bank_reset) {
     for (uint32_t slot = 0x00; slot < 0x40; ++slot) cpu68k_main.map[slot].host_mem = cart16_mirrored_page(slot);
   }
+  if (svp_attached) ssp_restart();
   switch (lockon_fitted()) {
     case 1: genie_restart(); break;
     case 2: arep_restart(); break;
@@ -252,7 +269,8 @@ void cart16_restart() {
 }
 
 // Block layout: one page byte per slot 0x00-0x3F (0xFF = the backup buffer,
-// else the 64 KB storage page it shows), then the four board register values.
+// else the 64 KB storage page it shows), the four board register values, then
+// with an SVP its internal RAM, DRAM and DSP state.
 namespace {
 constexpr size_t SNAPSHOT_PAGES = 64;
 constexpr size_t SNAPSHOT_LENGTH = SNAPSHOT_PAGES + 4;
@@ -270,7 +288,8 @@ size_t cart16_snapshot_write(uint8_t* dst) {
     }
   }
   for (int k = 0; k < 4; ++k) dst[SNAPSHOT_PAGES + k] = cart16.board.values[k];
-  return SNAPSHOT_LENGTH;
+  if (!svp_attached) return SNAPSHOT_LENGTH;
+  return SNAPSHOT_LENGTH + svp_snapshot_write(dst + SNAPSHOT_LENGTH);
 }
 
 size_t cart16_snapshot_read(const uint8_t* src) {
@@ -293,5 +312,6 @@ size_t cart16_snapshot_read(const uint8_t* src) {
     cpu68k_main.map[slot].host_mem = storage + (uint32_t(b) << 16);
   }
   for (int k = 0; k < 4; ++k) cart16.board.values[k] = src[SNAPSHOT_PAGES + k];
-  return SNAPSHOT_LENGTH;
+  if (!svp_attached) return SNAPSHOT_LENGTH;
+  return SNAPSHOT_LENGTH + svp_snapshot_read(src + SNAPSHOT_LENGTH);
 }

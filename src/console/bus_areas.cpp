@@ -17,6 +17,7 @@
 
 #include "audio/sound.h"
 #include "cartridge/cart16.h"
+#include "cartridge/svp/svp.h"
 #include "console/bus68k.h"
 #include "console/machine.h"
 #include "console/settings.h"
@@ -208,8 +209,8 @@ void bootrom_write8(uint32_t a, uint32_t data) {
 }
 
 // The Mega CD's registers (block 0x20), for the 68000 only and only on the
-// Mega CD; elsewhere, like the SVP's status registers (block 0x50), they answer
-// as absent hardware: open bus, writes dropped.
+// Mega CD; elsewhere they answer as absent hardware: open bus, writes dropped.
+// The SVP's status registers (block 0x50) take the 68000's word accesses only.
 template <class S> uint32_t mega_cd_read8(uint32_t a) {
   return machine_model == MODEL_MCD ? mcd_main_reg_read8(a) : S::open8(a);
 }
@@ -237,7 +238,7 @@ template <class S> constexpr std::array<bus_area_row, 256> io_area_build() {
   rows[IO_STARTUP_LOCK] = {S::open8, S::open16, ignore_write, startup_lock_write16};
   rows[IO_BOOTROM_SWITCH] = {bootrom_read8<S>, S::open16, bootrom_write8, ignore_write};
   rows[IO_NOTHING_44] = quiet_row<S>;
-  rows[IO_SVP_STATUS] = quiet_row<S>;
+  rows[IO_SVP_STATUS] = {S::open8, svp_status_read16, ignore_write, svp_status_write16};
   return rows;
 }
 

@@ -1,0 +1,106 @@
+// Runs a busy DSP program of ours on the SVP as the Mega Drive frame does
+// (one slice after each of 262 lines) and prints the milliseconds per frame
+// and the DSP instructions per second. The program never idles: it spends
+// every slice on multiply-accumulate runs over both RAM banks, DRAM writes
+// and ROM reads through programmable memory, and arithmetic.
+//
+// Each of R rounds is timed by the thread's CPU clock, so time the machine
+// spends on other work does not count; the best round is printed.
+//
+//   bench_svp [--frames N] [--rounds R] [--cpu K]
+#include <sched.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cartridge/cart16.h"
+#include "cartridge/ssp_asm.h"
+#include "cartridge/svp/svp.h"
+#include "console/bus68k.h"
+#include "console/game_load.h"
+#include "console/machine.h"
+
+namespace {
+
+constexpr int kFrameLines = 262;
+
+const std::vector<std::string> kProgram = {
+    "       ld pmc, #0x0000",
+    "       ld pmc, #0x0818",  // DRAM writes, step 1
+    "       ld pm1, -",         "       ld pmc, #0x0000",
+    "       ld pmc, #0x0800",  // ROM reads of bank 0
+    "       ld -, pm2",
+    "       ld st, #0x0063",  // programmable memory on, pointers modulo 8
+    "outer: ld r0, #<0",        "       ld r4, #<0",        "       mld (r0+), (r4+)",  "       mpya (r0+), (r4+)",
+    "       mpya (r0+), (r4+)", "       mpya (r0+), (r4+)", "       mpya (r0+), (r4+)", "       mpys (r0+), (r4+)",
+    "       mpya (r0+), (r4+)", "       ld pm1, a",         "       ld x, pm2",         "       add a, x",
+    "       ld (r1+!), a",      "       ld a, [6]",         "       add a, #1",         "       ld [6], a",
+    "       and a, #<0x0F",     "       bra z, side",       "       eor a, (r2+!)",     "       ld (r5+!), al",
+    "       bra always, outer", "side:  call always, sub",  "       bra always, outer", "sub:   ld y, (r6+!)",
+    "       mod always, shr",   "       ld pc, stack",
+};
+
+}  // namespace
+
+double thread_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+int main(int argc, char** argv) {
+  long frames = 2000;
+  int rounds = 5;
+  int cpu = -1;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) frames = std::atol(argv[++i]);
+    else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--cpu") && i + 1 < argc) cpu = std::atoi(argv[++i]);
+  }
+  if (cpu >= 0) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    sched_setaffinity(0, sizeof set, &set);
+  }
+
+  const ssp_asm::program prog = ssp_asm::assemble(kProgram);
+  if (!prog.error.empty()) {
+    std::fprintf(stderr, "%s\n", prog.error.c_str());
+    return 1;
+  }
+  machine_model = MODEL_MD;
+  std::memset(&game_header, 0, sizeof game_header);
+  std::strcpy(game_header.name_overseas, "Virtua Racing");
+  cart16.image_size = 0x20000;
+  for (uint32_t i = 0; i < 0x20000; i += 2) cart16_word_put(i, uint16_t(i * 0x9E37));
+  for (size_t i = 0; i < prog.words.size(); ++i) cart16_word_put(uint32_t(2 * (prog.origin + i)), prog.words[i]);
+  console_build_maps();
+  if (!svp_attached) return 1;
+  cart16_restart();
+  for (int i = 0; i < 512; ++i) ssp_state.ram[i] = uint16_t(i * 0x0101 + 7);
+
+  double seconds = 1e30;
+  for (int r = 0; r < rounds; ++r) {
+    const double start = thread_seconds();
+    for (long f = 0; f < frames; ++f)
+      for (int line = 0; line < kFrameLines; ++line) ssp_exec_slice();
+    const double t = thread_seconds() - start;
+    if (t < seconds) seconds = t;
+  }
+
+  if (ssp_state.status & SSP_WAITS) {
+    std::printf("the DSP idled (pc %04x): no figure\n", ssp_state.pc);
+    return 2;
+  }
+  const double ms_per_frame = seconds * 1000.0 / double(frames);
+  // Each slice spends 800 budget units; taken branches and PC writes cost two.
+  const double units_per_second = double(frames) * kFrameLines * 800.0 / seconds;
+  std::printf(
+      "best of %d rounds of %ld frames, %.3f s: %.4f ms per SVP frame (%d slices of 800 units), "
+      "%.1f million units per second\n",
+      rounds, frames, seconds, ms_per_frame, kFrameLines, units_per_second / 1e6);
+  return 0;
+}
