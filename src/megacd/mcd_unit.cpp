@@ -112,6 +112,7 @@ void mcd_power_on() {
 void mcd_restart(int hard) {
   mcd_record& u = mcd_unit;
   if (hard) {
+    const bool split = mcd_reg8(0x03) & 0x04;  // the banks hold word RAM (1M layout)
     std::memset(u.mcd_gate_regs, 0, sizeof u.mcd_gate_regs);
     u.mcd_dmna_pending = 0;
     // The level-4 vector reads 0x00FFFFFF until the main side stores its H-INT word.
@@ -120,7 +121,10 @@ void mcd_restart(int hard) {
     std::memcpy(bios + 0x70, vector, sizeof vector);
     mcd_reg8(0x01) = 0x02;  // sub CPU in reset, its bus requested
     mcd_reg8(0x03) = 0x01;  // RET, 2M layout
-    wram_set_layout(0);
+    // Back to 2M; in 2M already, the banks hold only what the last split left
+    // there, which must not come back over word RAM.
+    if (split) wram_set_layout(0);
+    else wram_map_2m();
     for (uint32_t i = 2; i < MAIN_PRG_WINDOWS; i += 4) {
       cpu68k_main.map[u.mcd_boot_slot + i].host_mem = mcd_bytes(u.mcd_prg_ram);
       cpu68k_main.map[u.mcd_boot_slot + i + 1].host_mem = mcd_bytes(u.mcd_prg_ram) + 0x10000;

@@ -142,10 +142,14 @@ void wram_set_layout(uint32_t flags) {
     whole[2 * i] = bank0[i];
     whole[2 * i + 1] = bank1[i];
   }
+  wram_map_2m();
+}
+
+void wram_map_2m() {
+  uint8_t* whole = mcd_bytes(mcd_unit.mcd_word_ram);
   const uint32_t b = mcd_unit.mcd_boot_slot;
   for (uint32_t i = 0; i < 4; ++i)
-    mcd_main_slot(b + MAIN_WRAM_SLOT + i, mcd_bytes(whole) + i * 0x10000, nullptr, nullptr, nullptr, nullptr, nullptr,
-                  nullptr);
+    mcd_main_slot(b + MAIN_WRAM_SLOT + i, whole + i * 0x10000, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   for (uint32_t slot = SUB_DOT_SLOT; slot < SUB_BANK_SLOT; ++slot) {
     cpu68k_map_slot& s = cpu68k_sub.map[slot];
     s.on_read8 = nullptr;

@@ -12,6 +12,8 @@ void wram_build_tables();
 // flags bit 2: 1 splits the 2M image into the banks (even words to bank 0, odd
 // words to bank 1) and maps nothing; 0 merges them back and maps the 2M views.
 void wram_set_layout(uint32_t flags);
+// The 2M views alone, over the 2M image as it stands.
+void wram_map_2m();
 // The 1M views for the RET bit: RET 1 gives the main CPU bank 1 and the sub
 // CPU bank 0, RET 0 the reverse.
 void wram_map_1m(uint32_t ret);

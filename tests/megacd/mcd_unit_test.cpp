@@ -93,6 +93,26 @@ TEST_F(MegaCd, SoftResetKeepsMemoryModeAndClearsTheRest) {
   EXPECT_EQ(cpu68k_sub.clock, 3184u * 10 + 500);
 }
 
+TEST_F(MegaCd, ConsoleResetKeepsWordRam) {
+  // In 2M the image stays: what an earlier split left in the banks does not
+  // come back over it.
+  main_write16(0x200010, 0x1111);
+  sub_write8(0xFF8003, 0x05);  // 1M: the banks take the image
+  sub_write8(0xFF8003, 0x01);  // 2M again
+  main_write16(0x200010, 0x2222);
+  retro_reset();
+  EXPECT_EQ(main_read16(0x200010), 0x2222u);
+  EXPECT_EQ(sub_read16(0x080010), 0x2222u);
+
+  // In 1M the banks are merged back into the 2M image.
+  sub_write8(0xFF8003, 0x05);      // RET 1: the main CPU has bank 1
+  main_write16(0x200008, 0x3333);  // bank 1 word 4 = 2M word 9
+  retro_reset();
+  EXPECT_EQ(sub_read8(0xFF8003), 0x01u);
+  EXPECT_EQ(main_read16(0x200012), 0x3333u);
+  EXPECT_EQ(main_read16(0x200010), 0x2222u);
+}
+
 // Register accesses from both sides, in order; reads check their value.
 struct reg_op {
   char side;  // 'm' main, 's' sub
