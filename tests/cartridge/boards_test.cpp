@@ -1,12 +1,17 @@
 // Board details a program of ours cannot reach: the pad-driven keypad, the
 // Z80's view of board registers, boards without a backup buffer, and the
-// board state in the cartridge's save-state block.
+// board state in the cartridge's save-state block, the backup-RAM switch with
+// the Sonic & Knuckles lock-on.
 #include "cartridge/boards.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "console/core_session.h"
 #include "console/md_bus_fixture.h"
+#include "console/support_files.h"
 
 using namespace md_bus;
 
@@ -104,6 +109,40 @@ TEST_F(Boards, PagesAndValuesSurviveTheCartridgeBlock) {
   std::vector<uint8_t> again(68);
   cart16_snapshot_write(again.data());
   EXPECT_EQ(again, block);
+}
+
+// With the Sonic & Knuckles lock-on, the backup-RAM switch also brings the
+// 256 KB upper image in at 0x300000, repeated; a reset takes it out again.
+TEST_F(Boards, BackupSwitchBringsTheLockOnsUpperImage) {
+  struct file {
+    int path;
+    const char* name;
+    uint32_t size;
+    uint16_t base;
+  } files[] = {{PATH_SK, "sk_unit.bin", 0x200000, 0x1000}, {PATH_S2K, "s2k_unit.bin", 0x40000, 0x2000}};
+  for (const file& f : files) {
+    std::vector<char> bytes(f.size);
+    for (uint32_t i = 0; i < f.size; i += 2) {
+      const uint16_t w = uint16_t(f.base + (i >> 16));  // the page number in each word
+      bytes[i] = char(w >> 8);
+      bytes[i + 1] = char(w);
+    }
+    const std::string path = core_session::scratch_dir() + "/" + f.name;
+    core_session::write_shared_file(path, bytes);
+    std::snprintf(host_paths[f.path], sizeof host_paths[f.path], "%s", path.c_str());
+  }
+  user_settings.lockon_mode = 3;
+  load(0x200000);
+  ASSERT_TRUE(cart16.features & feature_lockon);
+  EXPECT_EQ(rd16(0x010000), 0x1001u);
+  EXPECT_EQ(rd8(0x300000), pattern(0x100000));
+  bus68k_io_write8(0xA130F1, 1);
+  for (uint32_t slot : {0x30u, 0x33u, 0x34u, 0x3Fu}) EXPECT_EQ(rd16(slot << 16), 0x2000u + (slot & 3));
+  wr8(0x200001, 0x42);
+  EXPECT_EQ(cartram.data[1], 0x42);
+  cart16_restart();
+  EXPECT_EQ(rd8(0x300000), pattern(0x100000));
+  user_settings.lockon_mode = 0;
 }
 
 }  // namespace
