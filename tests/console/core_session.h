@@ -154,10 +154,13 @@ inline void write_shared_file(const std::string& path, const std::vector<char>& 
 
 // A blank 32 KB 8-bit cartridge (the Z80 runs NOPs): enough for what the
 // 8-bit machine does around its program. The extension picks the machine:
-// "sms" Master System II, "gg" Game Gear.
-inline std::string blank_8bit(const char* extension) {
-  std::string path = scratch_dir() + "/blank." + extension;
-  write_shared_file(path, std::vector<char>(0x8000, 0));
+// "sms" Master System II, "gg" Game Gear. A 32 KB image fills only
+// 0x0000-0x7FFF; a test whose Z80 runs through 0x8000-0xBFFF as well asks for
+// 48 KB, since what lies past a small image's end is whatever an earlier game
+// left in the cartridge storage.
+inline std::string blank_8bit(const char* extension, size_t size = 0x8000) {
+  std::string path = scratch_dir() + "/blank" + (size == 0x8000 ? "" : std::to_string(size)) + "." + extension;
+  write_shared_file(path, std::vector<char>(size, 0));
   return path;
 }
 inline std::string sms_blank() { return blank_8bit("sms"); }

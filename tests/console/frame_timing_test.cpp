@@ -115,15 +115,15 @@ namespace {
 
 // The pause button reaches the Z80's NMI on its rising edge only, once per
 // press however long it is held; the Game Gear in its own mode has no pause
-// line. The blank cartridge runs NOPs, so each NMI shows as one return
-// address pushed (SP two lower).
+// line. The blank cartridge runs NOPs over the whole of 0x0000-0xBFFF, so
+// each NMI shows as one return address pushed (SP two lower).
 TEST(FramePause, OneNmiPerPress) {
   struct pause_case {
     const char* extension;
     int nmis_per_press;
   };
   for (auto c : {pause_case{"sms", 1}, pause_case{"gg", 0}}) {
-    ASSERT_TRUE(cs::load(cs::blank_8bit(c.extension)));
+    ASSERT_TRUE(cs::load(cs::blank_8bit(c.extension, 0xC000)));
     auto sp = [] { return cs::le32(cs::serialize(), cs::SMS_Z80_BLOCK + 0x04); };
     uint32_t sp_start = sp();
     for (int press = 1; press <= 2; ++press) {
