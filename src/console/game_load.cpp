@@ -223,18 +223,29 @@ static const lightgun_title lightgun_titles[] = {
     {"SNATCHER", PORT_JUSTIFIERS, 0, 0},
 };
 
-static void fit_lightgun() {
+static const lightgun_title* lightgun_title_of(const char* name) {
+  for (const lightgun_title& t : lightgun_titles)
+    if (has(name, t.name)) return &t;
+  return nullptr;
+}
+
+void game_gun_corrections() {
   const char* name = game_header.name_overseas;
-  for (const lightgun_title& t : lightgun_titles) {
-    if (!has(name, t.name)) continue;
-    for (int p = 0; p < 2; ++p)
-      if (saved_port_device[p] == -1) saved_port_device[p] = controller_inputs.port_device[p];
-    controller_inputs.port_device[0] = PORT_GAMEPAD;
-    controller_inputs.port_device[1] = t.port_b;
-    controller_inputs.gun_dx = t.port_b == PORT_JUSTIFIERS ? (has(name, "GUN FIGHTERS") ? 24 : 0) : t.dx;
-    controller_inputs.gun_dy = t.dy;
-    return;
+  controller_inputs.gun_dy = 0;
+  controller_inputs.gun_dx = controller_inputs.port_device[1] == PORT_MENACER ? 64 : 0;
+  if (const lightgun_title* t = lightgun_title_of(name)) {
+    controller_inputs.gun_dx = t->port_b == PORT_JUSTIFIERS ? (has(name, "GUN FIGHTERS") ? 24 : 0) : t->dx;
+    controller_inputs.gun_dy = t->dy;
   }
+}
+
+static void fit_lightgun() {
+  const lightgun_title* t = lightgun_title_of(game_header.name_overseas);
+  if (!t) return;
+  for (int p = 0; p < 2; ++p)
+    if (saved_port_device[p] == -1) saved_port_device[p] = controller_inputs.port_device[p];
+  controller_inputs.port_device[0] = PORT_GAMEPAD;
+  controller_inputs.port_device[1] = t->port_b;
 }
 
 // The companion disc of a Mega CD cartridge: the path with its last four
@@ -342,8 +353,7 @@ int game_image_load(const char* path) {
 
   for (int p = 0; p < 2; ++p)
     if (saved_port_device[p] != -1) controller_inputs.port_device[p] = static_cast<uint8_t>(saved_port_device[p]);
-  controller_inputs.gun_dy = 0;
-  controller_inputs.gun_dx = controller_inputs.port_device[1] == PORT_MENACER ? 64 : 0;
   fit_lightgun();
+  game_gun_corrections();
   return 1;
 }

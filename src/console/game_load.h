@@ -38,5 +38,10 @@ int game_image_load(const char* path);
 void rom_parse_header(const uint8_t* image);
 uint16_t rom_checksum16(const uint8_t* data, int32_t length);
 void smd_block_unweave(uint8_t* block);  // one 16 KB block, in place
+// The light-gun aim corrections of the loaded game (by its title) for the
+// device now on port B. The load sets them; a controller change on a Mega
+// Drive family machine sets them again, since a host may choose the gun only
+// after the load.
+void game_gun_corrections();
 // Sets console_region, detected_region, pal_timing, mclk_hz; header none = keep detected.
 void console_region_select(const uint8_t* header);

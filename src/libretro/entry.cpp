@@ -212,6 +212,8 @@ QUENDEL_EXPORT void retro_set_controller_port_device(unsigned port, unsigned dev
     for (int i = 0; i < t.players; ++i) kind[i] = t.pad_kind;
   saved_port_device[0] = ports[0];
   saved_port_device[1] = ports[1];
+  // The 8-bit cartridge set-up gives every 8-bit game its own corrections.
+  if (model_is_md_family(machine_model)) game_gun_corrections();
   io_attach_devices();
   input_restart();
 }

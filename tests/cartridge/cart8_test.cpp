@@ -315,6 +315,16 @@ TEST_F(Cart8, SlotSwitchMovesTheGameIntoTheBiosSlot) {
   cart8_slot_select(static_cast<uint8_t>(~0xA8));  // cartridge only: nothing there
   EXPECT_EQ(read(0x0000), 0xFFu);
   EXPECT_EQ(read(0x8000), 0xFFu);
+
+  // The memory-control port makes the same switch from the byte written
+  // (enable bits active low) and keeps the byte.
+  make_image(0x20000);
+  io_sms_control_write(0xE0, 0, 0);
+  EXPECT_EQ(cart8_bios_slot.page_count, 8);
+  EXPECT_EQ(cart8_game_slot.page_count, 0);
+  io_sms_control_write(0xA8, 0, 0);
+  EXPECT_EQ(io_chip_regs[IO_REG_MEMORY_CTRL], 0xA8);
+  EXPECT_EQ(read(0x0000), 0xFFu);
 }
 
 // No register value of any kind, nor any bank byte a save state brings,

@@ -108,6 +108,10 @@ TEST_F(Guns, MenacerButtonsActiveHigh) {
 
 TEST_F(Guns, JustifiersChooseTheirGunWithTr) {
   md(PORT_GAMEPAD, PORT_JUSTIFIERS);
+  for (unsigned p : {4u, 5u}) {  // a reset aims both guns at the picture's centre
+    EXPECT_EQ(controller_inputs.axes[p][0], 160);
+    EXPECT_EQ(controller_inputs.axes[p][1], 112);
+  }
   controller_inputs.buttons[4] = PAD_A;
   controller_inputs.buttons[5] = PAD_START;
   ctrl(1, 0x60);

@@ -235,15 +235,17 @@ TEST(PortPrograms, MegaDriveGunsLatchTheBeam) {
   const bytes s = run(md_probe(script), "md", "0-5:1:px=0+py=0\n6-11:1:px=16384+py=-16384+gun.trigger\n",
                       {"--controller", "1=0x204"});
   ASSERT_FALSE(s.empty());
-  // x scaled by 289 / 320, halved, through the 320-pixel H counter.
+  // x scaled by 289 / 320, halved, plus the Menacer's correction of 64
+  // (chosen after the load, as RetroArch chooses it), through the 320-pixel
+  // H counter.
   const bytes early = md_record(s, 4, 4);
   EXPECT_EQ(early[0], 0x40);
   EXPECT_EQ(early[2], 0x70);
-  EXPECT_EQ(early[3], 0x48);
+  EXPECT_EQ(early[3], 72 + 64);
   const bytes late = md_record(s, 9, 4);
   EXPECT_EQ(late[0], 0x42);  // the trigger, active high
   EXPECT_EQ(late[2], 0x37);
-  EXPECT_EQ(late[3], 0x6C);
+  EXPECT_EQ(late[3], 108 + 64);
   EXPECT_EQ(uint8_t(late[1] - early[1]), 5);  // one interrupt per frame
 
   // The Justifiers: TR chooses the gun read and followed by the beam match.

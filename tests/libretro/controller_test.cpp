@@ -127,3 +127,47 @@ TEST_F(ControllerChoice, EachChoiceReachesItsDevice) {
     EXPECT_EQ(io_port[1].read, r.port_b_read);
   }
 }
+
+// A gun chosen after the load aims with the corrections the load gives that
+// gun on that game; an 8-bit game keeps the corrections of its cartridge set-up.
+TEST(ControllerChoice, GunChosenAfterTheLoadTakesTheLoadsCorrections) {
+  const user_settings_record saved_settings = user_settings;
+  const controller_inputs_record saved_inputs = controller_inputs;
+  const game_header_record saved_header = game_header;
+  const int32_t saved[2] = {saved_port_device[0], saved_port_device[1]};
+  const uint8_t saved_model = machine_model;
+  struct {
+    uint8_t model;
+    const char* title;
+    unsigned device;
+    int32_t dx, dy;
+  } rows[] = {
+      {MODEL_MD, "ANY GAME", 0x204, 64, 0},
+      {MODEL_MCD, "ANY GAME", 0x204, 64, 0},
+      {MODEL_MD, "ANY GAME", 0x304, 0, 0},
+      {MODEL_MD, "ANY GAME", 0x001, 0, 0},
+      {MODEL_MD, "T2 ; THE ARCADE GAME", 0x204, 133, -8},
+      {MODEL_MD, "LETHAL ENFORCERS II GUN FIGHTERS", 0x304, 24, 0},
+      {MODEL_SMS, "", 0x204, 20, 0},  // as cart8_setup left them
+      {MODEL_MD_SMS, "", 0x104, 20, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.title << " device 0x" << std::hex << r.device);
+    host_default_settings();
+    machine_model = r.model;
+    std::memset(&game_header, 0, sizeof game_header);
+    std::strcpy(game_header.name_overseas, r.title);
+    controller_inputs.gun_dx = 20;
+    controller_inputs.gun_dy = 0;
+    retro_set_controller_port_device(1, r.device);
+    EXPECT_EQ(controller_inputs.gun_dx, r.dx);
+    EXPECT_EQ(controller_inputs.gun_dy, r.dy);
+  }
+  user_settings = saved_settings;
+  controller_inputs = saved_inputs;
+  game_header = saved_header;
+  saved_port_device[0] = saved[0];
+  saved_port_device[1] = saved[1];
+  machine_model = saved_model;
+  io_attach_devices();
+}
