@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/opn2.h"
 #include "console/core_session.h"
 #include "libretro/host_process.h"
 
@@ -96,6 +97,28 @@ TEST(SoundState, AStateTakenMidNoteGivesTheSameFollowingSound) {
     EXPECT_NEAR(b.rms, a.rms, 0.03 * a.rms + 20) << "10 ms window from frame " << from / 735.95;
     EXPECT_NEAR(b.mean, a.mean, 150) << "10 ms window from frame " << from / 735.95;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// "YM2612 DAC quantization" reaches the chip at the load, and a state read
+// afterwards takes the current setting, not the one it was saved with.
+TEST(SoundState, DacQuantizationOptionReachesTheChip) {
+  const std::string cart = std::string(QUENDEL_BINARY_DIR) + "/tests/audio/fm_envelope.bin";
+  cs::options["dac_bits"] = "enabled";
+  ASSERT_TRUE(cs::load(cart));
+  cs::run(20);
+  EXPECT_EQ(opn2_output_mask, 0xFFFFFFE0u);
+  EXPECT_EQ(opn2_chip.pan_mask[0][0], 0xFFFFFFE0u);
+  const std::vector<uint8_t> saved = cs::serialize();
+
+  cs::options["dac_bits"] = "disabled";
+  ASSERT_TRUE(cs::load(cart));
+  ASSERT_TRUE(retro_unserialize(saved.data(), saved.size()));
+  EXPECT_EQ(opn2_chip.pan_mask[0][0], 0xFFFFFFFFu);
+  cs::options.erase("dac_bits");
 }
 
 }  // namespace

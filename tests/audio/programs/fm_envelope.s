@@ -5,9 +5,7 @@
 
 start:
         sound_init
-        move.w  #0x100, Z80_BUSREQ
-        move.w  #0x100, Z80_RESET
-        z80_hold
+        fm_own
         fm0     0xB0, 0x07              | algorithm 7
         fm0     0x40, 0x7F              | operators 1, 3, 2 silent
         fm0     0x44, 0x7F

@@ -6,9 +6,7 @@
 
 start:
         sound_init
-        move.w  #0x100, Z80_BUSREQ
-        move.w  #0x100, Z80_RESET
-        z80_hold
+        fm_own
         lea     voice(pc), a0
 1:      move.b  (a0)+, d0
         beq.s   2f
