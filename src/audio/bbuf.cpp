@@ -75,7 +75,7 @@ static constexpr bbuf_kernels bbuf_make_kernels() {
 alignas(64) static constexpr bbuf_kernels bbuf_kernel = bbuf_make_kernels();
 
 // Built twice, the second time for processors with 8-lane 32-bit multiplies.
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define BBUF_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define BBUF_CLONES

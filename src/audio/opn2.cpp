@@ -507,10 +507,12 @@ size_t opn2_snapshot_read(const uint8_t* src) {
     ch.algorithm = uint8_t(r.get8() & 7);
     ch.feedback = uint8_t(r.get8() & 7);
     r.get16();
-    ch.op1_history[0] = int32_t(r.get32());
-    ch.op1_history[1] = int32_t(r.get32());
+    // Operator outputs and their sums stay far inside these bounds; a larger
+    // value could only overflow the feedback and mixing sums.
+    ch.op1_history[0] = std::clamp(int32_t(r.get32()), -8192, 8192);
+    ch.op1_history[1] = std::clamp(int32_t(r.get32()), -8192, 8192);
     for (int i = 0; i < 5; ++i) r.get32();  // routing references: rebuilt below
-    ch.delay_value = int32_t(r.get32());
+    ch.delay_value = std::clamp(int32_t(r.get32()), -65536, 65536);
     ch.pm_depth = int32_t(r.get32() & 0xE0);
     ch.am_shift = uint8_t(std::min<uint32_t>(r.get8(), 8));
     r.get8(), r.get16();
@@ -542,7 +544,8 @@ size_t opn2_snapshot_read(const uint8_t* src) {
   for (uint32_t& v : c.ch3_block_fnum) v = r.get32() & 0x3FFF;
   c.csm_key = uint8_t(r.get8());
   r.get8(), r.get16();
-  for (auto& side : c.pan_mask) side[0] = r.get32(), side[1] = r.get32();
+  for (auto& side : c.pan_mask)
+    for (uint32_t& m : side) m = r.get32() ? opn2_output_mask : 0;
   c.eg_counter = r.get32();
   c.eg_divider = r.get32() % 3;
   c.lfo_step = uint8_t(r.get8() & 127);
