@@ -23,7 +23,7 @@ class ControllerChoice : public ::testing::Test {
     ports[1] = saved_port_device[1];
     model = machine_model;
     detected = detected_model;
-    io_mask = game_header.io_support_mask;
+    header = game_header;
     features = cart16.features;
   }
   void TearDown() override {
@@ -33,7 +33,7 @@ class ControllerChoice : public ::testing::Test {
     saved_port_device[1] = ports[1];
     machine_model = model;
     detected_model = detected;
-    game_header.io_support_mask = io_mask;
+    game_header = header;
     cart16.features = features;
     io_attach_devices();
   }
@@ -41,7 +41,7 @@ class ControllerChoice : public ::testing::Test {
   controller_inputs_record inputs{};
   int32_t ports[2]{};
   uint8_t model{}, detected{}, features{};
-  uint16_t io_mask{};
+  game_header_record header{};
 };
 
 TEST_F(ControllerChoice, PortTypesAndPadKinds) {
@@ -130,12 +130,7 @@ TEST_F(ControllerChoice, EachChoiceReachesItsDevice) {
 
 // A gun chosen after the load aims with the corrections the load gives that
 // gun on that game; an 8-bit game keeps the corrections of its cartridge set-up.
-TEST(ControllerChoice, GunChosenAfterTheLoadTakesTheLoadsCorrections) {
-  const user_settings_record saved_settings = user_settings;
-  const controller_inputs_record saved_inputs = controller_inputs;
-  const game_header_record saved_header = game_header;
-  const int32_t saved[2] = {saved_port_device[0], saved_port_device[1]};
-  const uint8_t saved_model = machine_model;
+TEST_F(ControllerChoice, GunChosenAfterTheLoadTakesTheLoadsCorrections) {
   struct {
     uint8_t model;
     const char* title;
@@ -163,11 +158,4 @@ TEST(ControllerChoice, GunChosenAfterTheLoadTakesTheLoadsCorrections) {
     EXPECT_EQ(controller_inputs.gun_dx, r.dx);
     EXPECT_EQ(controller_inputs.gun_dy, r.dy);
   }
-  user_settings = saved_settings;
-  controller_inputs = saved_inputs;
-  game_header = saved_header;
-  saved_port_device[0] = saved[0];
-  saved_port_device[1] = saved[1];
-  machine_model = saved_model;
-  io_attach_devices();
 }
