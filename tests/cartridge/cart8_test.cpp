@@ -369,7 +369,9 @@ TEST_F(Cart8, WorkRamMirrorsByModel) {
     make_image(0x8000, r.model);
     write(0xC000, 0x77);
     EXPECT_EQ(read(0xC000 + r.mirror), 0x77u);
-    if (r.mirror < 0x2000) EXPECT_NE(read(0xC000 + r.mirror / 2), 0x77u);
+    if (r.mirror < 0x2000) {
+      EXPECT_NE(read(0xC000 + r.mirror / 2), 0x77u);
+    }
   }
 }
 
