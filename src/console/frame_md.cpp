@@ -21,6 +21,12 @@ static constexpr uint32_t VINT_RAISE_OFFSET = 788;
 static constexpr uint32_t IRQ_LEVEL_4 = 0x400;
 static constexpr uint32_t IRQ_LEVEL_6 = 0x600;
 
+// The VDP presents the highest of its pending levels; the line interrupt
+// never combines with a pending level 2 (a light gun's) into a level 6.
+static inline void frame_raise_line_interrupt() {
+  if (cpu68k_main.irq_level < IRQ_LEVEL_4) cpu68k_main.irq_level = IRQ_LEVEL_4;
+}
+
 template <bool MEGA_CD> static inline void frame_line_end() {
   uint32_t end = line_start_clock + VDP_LINE_MCLK;
   if constexpr (MEGA_CD) {
@@ -64,7 +70,7 @@ template <bool MEGA_CD> static void frame_md_lines() {
     if (--counter < 0) {
       counter = vdp_regs[VDP_REG_LINE_COUNTER];
       vdp_hint_latched = 0x10;
-      if (vdp_regs[VDP_REG_MODE1] & VDP_MODE1_HINT_ON) cpu68k_main.irq_level |= IRQ_LEVEL_4;
+      if (vdp_regs[VDP_REG_MODE1] & VDP_MODE1_HINT_ON) frame_raise_line_interrupt();
     }
     if (vdp_dma_remaining) vdp_dma_step(line_start_clock);
     raster_draw_line(line);
@@ -78,7 +84,7 @@ template <bool MEGA_CD> static void frame_md_lines() {
   input_update_line();
   if (--counter < 0) {
     vdp_hint_latched = 0x10;
-    if (vdp_regs[VDP_REG_MODE1] & VDP_MODE1_HINT_ON) cpu68k_main.irq_level |= IRQ_LEVEL_4;
+    if (vdp_regs[VDP_REG_MODE1] & VDP_MODE1_HINT_ON) frame_raise_line_interrupt();
   }
   if (vdp_dma_remaining) vdp_dma_step(line_start_clock);
   if (border > 0) frame_border_line(height);

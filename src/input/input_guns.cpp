@@ -53,7 +53,9 @@ void gun_line_check(unsigned player) {
   if (!(io_chip_regs[IO_REG_CTRL_B] & CTRL_TH_INTERRUPT)) return;
   int x = in.axes[player & 7][0];
   if (in.port_device[1] == PORT_MENACER) x = x * (machine_model == MODEL_MCD ? 304 : 289) / 320;
-  if (vdp_regs[VDP_REG_MODE3] & VDP_MODE3_EXT_INT) cpu68k_main.irq_level |= IRQ_LEVEL_2;
+  // The highest pending level stands: a pending line interrupt is not turned into a level 6.
+  if ((vdp_regs[VDP_REG_MODE3] & VDP_MODE3_EXT_INT) && cpu68k_main.irq_level < IRQ_LEVEL_2)
+    cpu68k_main.irq_level = IRQ_LEVEL_2;
   const uint32_t f = (vdp_regs[VDP_REG_MODE1] & VDP_MODE1_HV_LATCH) ? HV_LATCH_KEPT : HV_LATCH_ONE_LINE;
   const int pair = x / 2 + in.gun_dx;
   const uint8_t h = (vdp_regs[VDP_REG_MODE4] & VDP_MODE4_H40) ? gun_hcount_h40[wrap_index(pair, GUN_HCOUNT_H40)]

@@ -58,6 +58,10 @@ TEST_F(Guns, MegaDriveGunLatchesAtTheBeam) {
     input_update_line();
     EXPECT_EQ(vdp_hv_latch, r.latch);
     EXPECT_EQ(cpu68k_main.irq_level, r.irq ? 0x200u : 0u);
+    // A pending line interrupt stays the level taken.
+    cpu68k_main.irq_level = 0x400;
+    input_update_line();
+    EXPECT_EQ(cpu68k_main.irq_level, 0x400u);
     // The next line keeps a latch made with latching enabled and drops the other.
     vdp_beam_line = static_cast<uint16_t>(r.y + 1);
     input_update_line();

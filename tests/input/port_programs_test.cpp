@@ -267,6 +267,24 @@ TEST(PortPrograms, MegaDriveGunsLatchTheBeam) {
   EXPECT_EQ(r[6], 0x27);
 }
 
+// A line interrupt on the line where the Menacer's beam match raises level 2:
+// the 68000 takes level 4, the higher of the two, and never a frame
+// interrupt that nothing raised (levels 2 and 4 are not combined into 6).
+TEST(PortPrograms, GunMatchOnALineInterruptsLineTakesLevelFour) {
+  bytes script;
+  vdp_reg(script, 10, 0x00);  // a line interrupt on every line
+  vdp_reg(script, 0, 0x16);   // line interrupts on, HV counter latching on
+  vdp_reg(script, 11, 0x08);  // external interrupt on
+  io_write(script, CTRL_B, 0x80);
+  script.push_back(0);
+  // The program's first frame writes the registers, so the following frames
+  // see the line interrupts.
+  const bytes s =
+      run(image_of("io_probe", 0x8000, script, 0x1000), "md", "0-11:1:px=0+py=0\n", {"--controller", "1=0x204"});
+  ASSERT_FALSE(s.empty());
+  EXPECT_LE(md_ram_word(s, 0), FRAMES);  // frame interrupts: one per frame at most
+}
+
 bytes sms_probe(const bytes& script) {
   bytes s = script;
   s.push_back(0);
