@@ -155,11 +155,12 @@ uint32_t reg_read8(uint32_t address) {
   return mcd_reg8(r);
 }
 
+// A word access has no address bit 0: an odd address reads the word it lies in.
 uint32_t reg_read16(uint32_t address) {
-  const uint32_t r = address & 0x1FF;
+  const uint32_t r = address & 0x1FE;
   if ((address & 0xFFFF00) != 0xFF8000) {
     if ((r & 0x1F0) == 0x010) sub68k_spin_watch(word_watch(r));
-    return mcd_reg16(r & 0x1FE);
+    return mcd_reg16(r);
   }
   switch (r) {
     case 0x00: return uint32_t(mcd_reg8(REG_LED)) << 8 | mcd_reg8(REG_CDC_DATA);
@@ -167,15 +168,15 @@ uint32_t reg_read16(uint32_t address) {
     case REG_CDC_HOST: return lc8951_host_word();
     case REG_STOPWATCH: return stopwatch_at(cpu68k_sub.clock);
     default:
-      if (r >= 0x10 && r < 0x20 && !(r & 1)) {
+      if (r >= 0x10 && r < 0x20) {
         main_catch_up();
         sub68k_spin_watch(word_watch(r));
-      } else if (r >= 0x50 && r < 0x57 && !(r & 1)) {
+      } else if (r >= 0x50 && r < 0x57) {
         return font_word(r);
       }
       break;
   }
-  return mcd_reg16(r & 0x1FE);
+  return mcd_reg16(r);
 }
 
 void reg_write8(uint32_t address, uint32_t v) {

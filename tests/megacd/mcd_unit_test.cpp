@@ -204,6 +204,7 @@ TEST_F(MegaCd, GateArrayRegisters) {
         {'s', 'W', 0xFF8050, 0x5252},
         {'s', 'W', 0xFF8052, 0x2525},
         {'s', 'W', 0xFF8054, 0x2222},
+        {'s', 'W', 0xFF8051, 0x5252},  // a word has no address bit 0
         {'s', 'B', 0xFF8056, 0x55},
         {'s', 'B', 0xFF8057, 0x00}}},
       {"the H-INT vector word through A12006",
