@@ -92,6 +92,37 @@ TEST_F(MegaCdLines, DriveTickRaisesLevel4OnlyAfterACommand) {
   EXPECT_EQ(cpu68k_sub.irq_level, 0x400u);
 }
 
+// The main CPU parks on the sub flags; the sub CPU writes them mid-line and
+// sets the main CPU's clock back to that time: the line runs it on to its end.
+TEST_F(MegaCdLines, ALineRunsBothCpusToItsEndAlsoOneWokenInIt) {
+  // 1: tst.b $A1200F; beq.s 1b; moveq #1,d0; bra.s *
+  main_program(0x100, {0x4A39, 0x00A1, 0x200F, 0x67F8, 0x7001, 0x60FE});
+  // moveq #35,d1; 1: dbf d1,1b; move.b #1,$FF800F; bra.s *
+  sub_program(0x1000, {0x7223, 0x51C9, 0xFFFE, 0x13FC, 0x0001, 0x00FF, 0x800F, 0x60FE});
+  cpu68k_main.d[0] = 0;
+  mcd_run_line(3420);
+  EXPECT_EQ(cpu68k_main.d[0], 1u);
+  EXPECT_EQ(cpu68k_main.pc, 0xFF010Au);
+  EXPECT_GE(cpu68k_main.clock, 3420u);
+  EXPECT_GE(cpu68k_sub.clock, 3184u);
+  EXPECT_EQ(mcd_unit.mcd_line_base, 3184u);
+}
+
+TEST_F(MegaCdLines, GraphicsOperationRunsWithTheLines) {
+  sub_write8(0xFF8033, 0x02);
+  mcd_reg16(0x62) = 16;  // 16 dots a line: 320 sclk
+  mcd_reg8(0x65) = 4;    // 4 lines
+  sub_write16(0xFF8066, 0);
+  EXPECT_EQ(mcd_reg8(0x58), 0x80);
+  mcd_run_line(3420);
+  EXPECT_EQ(mcd_reg8(0x58), 0x00);
+  EXPECT_EQ(mcd_unit.mcd_irq_pending_bits, 0x02);
+  EXPECT_EQ(cpu68k_sub.irq_level, 0x100u);
+  sub_write8(0xFF8033, 0x02);  // a mask write with bit 1 drops the request
+  EXPECT_EQ(mcd_unit.mcd_irq_pending_bits, 0);
+  EXPECT_EQ(cpu68k_sub.irq_level, 0u);
+}
+
 TEST_F(MegaCdLines, PriorityOfPendingEnabledLevels) {
   const struct {
     uint8_t pending, mask;

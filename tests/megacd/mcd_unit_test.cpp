@@ -301,6 +301,158 @@ TEST_F(MegaCd, MainCpuParksOnItsFlagReadAndTheSubWriteWakesIt) {
   EXPECT_EQ(cpu68k_main.pc, 0xFF0108u);  // out of the loop, at bra.s *
 }
 
+// The third read within the window parks; a loop whose reads come further
+// apart than the window (392 sclk, 840 mclk) never does. Each loop counts its
+// turns in d0 and spends 2 cycles per bit of d2 in a MULU.
+TEST_F(MegaCd, PollDetectionParksOnTheThirdReadWithinTheWindow) {
+  const struct {
+    bool main;
+    uint16_t d2;
+    bool parks;
+  } cases[] = {
+      {false, 0x7FFF, true},   // 98 cycles a turn: 392 sclk apart
+      {false, 0xFFFF, false},  // 100 cycles: 400 sclk
+      {true, 0x007F, true},    // 120 cycles: 840 mclk
+      {true, 0x00FF, false},   // 122 cycles: 854 mclk
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    if (c.main) {
+      // 1: addq.w #1,d0; mulu.w d2,d3; mulu.w d4,d3; tst.b $A1200F; beq.s 1b; bra.s *
+      main_program(0x100, {0x5240, 0xC6C2, 0xC6C4, 0x4A39, 0x00A1, 0x200F, 0x67F2, 0x60FE});
+      cpu68k_main.d[0] = 0;
+      cpu68k_main.d[2] = c.d2;
+      cpu68k_main.d[4] = 0;
+      cpu68k_main.clock = 0;
+      cpu68k_advance_to(3420);
+    } else {
+      // 1: addq.w #1,d0; mulu.w d2,d3; tst.b $FF800E; beq.s 1b; bra.s *
+      sub_program(0x1000, {0x5240, 0xC6C2, 0x4A39, 0x00FF, 0x800E, 0x67F4, 0x60FE});
+      cpu68k_sub.d[0] = 0;
+      cpu68k_sub.d[2] = c.d2;
+      cpu68k_sub.clock = 0;
+      sub68k_advance_to(3184);
+    }
+    const cpu68k_state& cpu = c.main ? cpu68k_main : cpu68k_sub;
+    const uint32_t mask = c.main ? 0x8000 : 0x4000;
+    if (c.parks) {
+      EXPECT_EQ(cpu.wait_state, mask) << c.main << " " << c.d2;
+      EXPECT_EQ(cpu.d[0], 3u) << c.main << " " << c.d2;
+    } else {
+      EXPECT_EQ(cpu.wait_state, 0u) << c.main << " " << c.d2;
+      EXPECT_GT(cpu.d[0], 3u) << c.main << " " << c.d2;
+    }
+  }
+}
+
+// Each watched register parks its reader until the other side writes that
+// register; a write of a neighbouring register leaves it parked.
+TEST_F(MegaCd, WatchMasksPairEachRegisterWithItsWriter) {
+  const struct {
+    char reader;  // side that polls: 's' or 'm'
+    char read_kind;
+    uint32_t read_at;
+    char write_kind;  // written by the other side
+    uint32_t write_at;
+    bool wakes;
+  } cases[] = {
+      {'s', 'B', 0xFF800E, 'b', 0xA1200E, true}, {'s', 'B', 0xFF800E, 'b', 0xA1200F, true},
+      {'s', 'B', 0xFF8003, 'w', 0xA12002, true}, {'s', 'W', 0xFF8002, 'b', 0xA12003, true},
+      {'s', 'B', 0xFF8011, 'b', 0xA12011, true}, {'s', 'B', 0xFF8011, 'b', 0xA12010, false},
+      {'s', 'W', 0xFF8012, 'b', 0xA12013, true}, {'s', 'W', 0xFF8012, 'w', 0xA12014, false},
+      {'m', 'B', 0xA1200F, 'b', 0xFF800E, true}, {'m', 'B', 0xA12003, 'b', 0xFF8003, true},
+      {'m', 'B', 0xA12021, 'b', 0xFF8021, true}, {'m', 'B', 0xA12021, 'b', 0xFF8020, false},
+      {'m', 'W', 0xA12022, 'w', 0xFF8022, true}, {'m', 'W', 0xA12022, 'b', 0xFF8025, false},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    const bool main = c.reader == 'm';
+    cpu68k_state& reader = main ? cpu68k_main : cpu68k_sub;
+    reader.wait_state = 0;
+    reader.pc = main ? 0xFF0100 : 0x1000;
+    reader.clock = 100;
+    for (int i = 0; i < 3; ++i) {
+      if (main) c.read_kind == 'B' ? main_read8(c.read_at) : main_read16(c.read_at);
+      else c.read_kind == 'B' ? sub_read8(c.read_at) : sub_read16(c.read_at);
+    }
+    const uint32_t mask = reader.wait_state;
+    ASSERT_NE(mask, 0u) << std::hex << c.read_at;
+    const uint32_t value = c.write_at == 0xFF8003 || c.write_at == 0xA12003 ? 0x01 : 0x5A;
+    if (main) c.write_kind == 'b' ? sub_write8(c.write_at, value) : sub_write16(c.write_at, value);
+    else c.write_kind == 'b' ? main_write8(c.write_at, value) : main_write16(c.write_at, value);
+    EXPECT_EQ(reader.wait_state, c.wakes ? 0u : mask) << std::hex << c.read_at << " " << c.write_at;
+  }
+
+  // A sub CPU that the main CPU holds while it is parked stays held when woken.
+  SetUp();
+  cpu68k_sub.wait_state = 0;
+  for (int i = 0; i < 3; ++i) sub_read8(0xFF800E);
+  main_write8(0xA12001, 0x00);  // reset held
+  main_write8(0xA1200E, 0x01);
+  EXPECT_EQ(cpu68k_sub.wait_state, 2u);
+}
+
+// Accesses to a register the other CPU writes or polls first run that CPU up
+// to the accessing CPU's time (its program ran from clock 0; the access is at
+// 2000 on the other side's clock). Reads that do not sync see the old value.
+TEST_F(MegaCd, CrossCpuAccessesRunTheOtherCpuFirst) {
+  const std::vector<uint16_t> main_writes_command = {0x33FC, 0x1234, 0x00A1, 0x2010, 0x60FE};  // move.w #$1234,$A12010
+  const std::vector<uint16_t> sub_writes_flags = {0x13FC, 0x005A, 0x00FF, 0x800F, 0x60FE};     // move.b #$5A,$FF800F
+  const std::vector<uint16_t> sub_writes_status = {0x33FC, 0xBEEF, 0x00FF, 0x8020, 0x60FE};    // move.w #$BEEF,$FF8020
+  const std::vector<uint16_t> idle = {0x60FE};
+  const struct {
+    char runner;  // the CPU whose program runs
+    const std::vector<uint16_t>& program;
+    char kind;  // the other side's access: 'B' / 'W' read and compare, 'b' / 'w' write
+    uint32_t address;
+    uint32_t value;
+  } cases[] = {
+      {'m', main_writes_command, 'W', 0xFF8010, 0x1234},  // sub word read of a command word
+      {'m', main_writes_command, 'B', 0xFF8010, 0x00},    // its byte read does not sync
+      {'s', sub_writes_flags, 'B', 0xA1200F, 0x5A},       // main byte read of the sub flags
+      {'s', sub_writes_flags, 'W', 0xA1200E, 0x0000},     // their word read does not
+      {'s', sub_writes_status, 'W', 0xA12020, 0xBEEF},    // main word read of a status word
+      {'s', sub_writes_status, 'B', 0xA12020, 0x00},      // its byte read does not
+      {'m', idle, 'b', 0xFF8020, 0x01},                   // sub writes the main CPU may poll
+      {'m', idle, 'b', 0xFF800F, 0x01},
+      {'m', idle, 'b', 0xFF8003, 0x01},
+      {'s', idle, 'b', 0xA12010, 0x01},  // main writes the sub CPU may poll
+      {'s', idle, 'b', 0xA1200E, 0x01},
+      {'s', idle, 'b', 0xA12003, 0x00},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    const bool sub_runs = c.runner == 's';
+    if (sub_runs) {
+      sub_program(0x1000, std::initializer_list<uint16_t>{});
+      for (size_t i = 0; i < c.program.size(); ++i) mcd_unit.mcd_prg_ram[0x800 + i] = c.program[i];
+      cpu68k_sub.clock = 0;
+      cpu68k_main.clock = 2000;
+    } else {
+      main_program(0x100, {});
+      for (size_t i = 0; i < c.program.size(); ++i) std::memcpy(system_ram + 0x100 + 2 * i, &c.program[i], 2);
+      cpu68k_main.clock = 0;
+      cpu68k_sub.clock = 2000;
+    }
+    const bool main_access = (c.address >> 16) == 0xA1;
+    switch (c.kind) {
+      case 'B':
+        EXPECT_EQ(main_access ? main_read8(c.address) : sub_read8(c.address), c.value) << std::hex << c.address;
+        break;
+      case 'W':
+        EXPECT_EQ(main_access ? main_read16(c.address) : sub_read16(c.address), c.value) << std::hex << c.address;
+        break;
+      default: {
+        main_access ? main_write8(c.address, c.value) : sub_write8(c.address, c.value);
+        const uint32_t t = sub_runs ? 2000u * 3184 / 3420 : 2000u * 3420 / 3184;
+        const uint32_t clock = sub_runs ? cpu68k_sub.clock : cpu68k_main.clock;
+        EXPECT_GE(clock, t) << std::hex << c.address;
+        EXPECT_LT(clock, t + 100) << std::hex << c.address;
+      }
+    }
+  }
+}
+
 TEST_F(MegaCd, MainResetAndInterruptRequests) {
   sub_vector(0, 0x7F000);
   sub_vector(1, 0x1234);
@@ -378,6 +530,10 @@ TEST_F(MegaCd, WordRamViews) {
                {0x400, 4},
                {0x10000, 0x10000},
                {0x10200, 0x10004},
+               {0x18000, 0x18000},
+               {0x18100, 0x18004},
+               {0x1C000, 0x1C000},
+               {0x1C080, 0x1C004},
                {0x1E000, 0x1E000},
                {0x1E080, 0x1E004}};
   for (const auto& c : cells) {

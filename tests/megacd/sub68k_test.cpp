@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "megacd/gate_array.h"
 #include "megacd/mcd_fixture.h"
 
 namespace mcd_test {
@@ -78,6 +79,15 @@ TEST_F(SubCpu, ZeroVectorTakesTheUninitialisedInterruptVector) {
   main_write8(0xA12000, 0x01);
   sub68k_advance_to(cpu68k_sub.clock + 1);
   EXPECT_EQ(cpu68k_sub.pc, 0x3100u);
+}
+
+TEST_F(SubCpu, TasWritesItsOperandBack) {
+  mcd_bytes(mcd_unit.mcd_prg_ram)[0x2001 ^ 1] = 0x05;
+  sub_program(0x1000, {0x4AD0, BRA_SELF});  // tas (a0)
+  cpu68k_sub.a[0] = 0x2001;
+  sub68k_advance_to(cpu68k_sub.clock + 1);
+  EXPECT_EQ(mcd_bytes(mcd_unit.mcd_prg_ram)[0x2001 ^ 1], 0x85);
+  EXPECT_EQ(cpu68k_sr_image<S>() & 0x0C, 0u);  // N and Z from the byte read: both clear
 }
 
 TEST_F(SubCpu, ResetAndRegisterPeek) {
