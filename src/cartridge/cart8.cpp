@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "cartridge/cart16.h"
@@ -44,6 +45,26 @@ uint8_t cart8_pages_for(uint8_t kind, uint32_t size) {
   uint32_t page = kind < 0x10 ? 1024 : (kind & 0x20) ? 8192 : 16384;
   uint32_t n = (size + page - 1) / page;
   return static_cast<uint8_t>(n > 255 ? 255 : n);
+}
+
+// The storage a slot's pages can reach: the linear first 48 KB, or its whole
+// pages; never beyond the BIOS slot's image.
+uint32_t cart8_span(const cart8_slot& slot) {
+  const uint32_t page = slot.mapper_kind < 0x10 ? 1024 : (slot.mapper_kind & 0x20) ? 8192 : 16384;
+  const uint32_t span = std::max<uint32_t>(LINEAR_LIMIT, slot.page_count * page);
+  return std::min(span, CART_BIOS8_IMAGE);
+}
+
+// Past a short image the pages show the image again, as on a board that
+// leaves the ROM's upper address lines undecoded, never what an earlier game
+// left in the storage.
+void cart8_mirror_tail(uint32_t size, uint32_t span) {
+  uint8_t* rom = cart16.rom_image;
+  if (size == 0) {
+    std::memset(rom, 0xFF, span);
+    return;
+  }
+  for (uint32_t i = size; i < span; ++i) rom[i] = rom[i - size];
 }
 
 void cart8_enable(cart8_slot& slot, uint8_t* base) {
@@ -95,6 +116,7 @@ void cart8_setup() {
 
   cart8_game_slot.mapper_kind = kind;
   cart8_game_slot.page_count = cart8_pages_for(kind, cart16.image_size);
+  cart8_mirror_tail(cart16.image_size, cart8_span(cart8_game_slot));
   if (kind == 0x12) uwire_eeprom_reset();
   if (kind == 0x01) cart16.features |= feature_graphic_board;
 
@@ -144,7 +166,7 @@ void cart8_slot_select(uint8_t enable_bits) {
       else cart8_enable(cart8_game_slot, cart16.rom_image);
     }
     if (cart8_bios_slot.page_count == 0 && cart16.image_size <= BIOS_COPY_LIMIT) {
-      std::memcpy(bios8_image(), cart16.rom_image, cart16.image_size);
+      std::memcpy(bios8_image(), cart16.rom_image, std::max(cart16.image_size, cart8_span(cart8_game_slot)));
       cart8_bios_slot = cart8_game_slot;
       cart8_game_slot.page_count = 0;
     }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -147,6 +149,103 @@ TEST_F(Opll, PercussiveToneDecaysAndMelodyModulatorNeverReleases) {
   render(4000);
   EXPECT_EQ(mod(0).eg_level, mod_level);
   EXPECT_EQ(mod(0).eg_state, OPLL_EG_RELEASE);
+}
+
+// After key-off a sustained tone releases at its own rate unless SUS is on;
+// a percussive tone at rate 7, with SUS at rate 5. Rates by the rate tables
+// (block 0, no KSR): 7 steps a factor 4 faster than 5, release rate 9 another 4.
+TEST_F(Opll, ReleaseRateByToneAndSus) {
+  struct {
+    bool sustained, sus;
+    int samples;                             // from level 0 to silence: 255 x 2^shift / 0.5 per clock
+  } rows[] = {{true, false, 255 * 16 * 2},   // its own release rate 9: shift 4
+              {true, true, 255 * 256 * 2},   // rate 5: shift 8
+              {false, false, 255 * 64 * 2},  // rate 7: shift 6
+              {false, true, 255 * 256 * 2}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::to_string(r.sustained) + " sus " + std::to_string(r.sus));
+    SetUp();
+    opll_chip.output_enable = 1;
+    reg(0x01, r.sustained ? 0x21 : 0x01);  // carrier: EG type, MUL 1
+    reg(0x05, 0xF0);                       // carrier: AR 15, DR 0
+    reg(0x07, 0x09);                       // carrier: SL 0, RR 9
+    const uint32_t sus = r.sus ? 0x20 : 0;
+    reg(0x20, 0x10 | sus);
+    reg(0x10, 0x80);  // SUS counts from the next frequency change
+    render(8);
+    ASSERT_EQ(car(0).eg_state, OPLL_EG_SUSTAIN);
+    ASSERT_LE(car(0).eg_level, 1);
+    reg(0x20, sus);  // key off
+    int n = 0;
+    while (car(0).eg_state != OPLL_EG_OFF && n < 200000) {
+      render(16);
+      n += 16;
+    }
+    EXPECT_NEAR(n, r.samples, r.samples / 20);
+  }
+}
+
+// The amplitude LFO swings a carrier with AM by 13 envelope steps (1/16 of a
+// factor two each: 4.9 dB), one step every 64 samples; without AM it stays
+// level. The peaks are taken over the 64 samples of each step.
+TEST_F(Opll, AmplitudeLfoDepth) {
+  for (bool am : {true, false}) {
+    SCOPED_TRACE(am);
+    SetUp();
+    opll_chip.output_enable = 1;
+    reg(0x04, 0x00);              // modulator: AR 0, never sounds
+    reg(0x01, am ? 0xA1 : 0x21);  // carrier: AM, sustained, MUL 1
+    reg(0x05, 0xF0);
+    reg(0x07, 0x00);
+    reg(0x10, 288 & 0xFF);  // fnum 288, block 6: 1,748 Hz
+    reg(0x20, 0x10 | (6 << 1) | (288 >> 8));
+    render(64);
+    int lowest = 1 << 30, highest = 0;
+    for (int w = 0; w < 13440 / 64; ++w) {
+      const std::vector<int32_t> s = render(64);
+      int peak = 0;
+      for (int32_t v : s) peak = std::max(peak, std::abs(v));
+      lowest = std::min(lowest, peak);
+      highest = std::max(highest, peak);
+    }
+    EXPECT_NEAR(double(highest) / lowest, am ? 1.755 : 1.0, 0.03);
+  }
+}
+
+// Rhythm mode: the tom-tom is a plain sine at its channel's pitch; the snare
+// takes the noise generator; the hi-hat is gated by channel 9's carrier phase.
+TEST_F(Opll, RhythmVoicesFromPhasesAndNoise) {
+  auto rhythm_render = [&](uint32_t key, uint32_t ch9_fnum, uint32_t lfsr) {
+    SetUp();
+    opll_chip.output_enable = 1;
+    reg(0x17, 0x20);
+    reg(0x27, 0x05);  // channel 8: block 2, fnum 0x120
+    reg(0x18, ch9_fnum);
+    reg(0x28, 0x06);  // channel 9: block 3
+    reg(0x37, 0x00);
+    reg(0x38, 0x00);  // hi-hat, tom-tom at full volume
+    reg(0x0E, 0x20 | key);
+    opll_chip.noise_lfsr = lfsr;
+    return render(20000);
+  };
+  // Tom-tom (bit 2): a sine at fnum 0x80, block 3, MUL 5 (instrument 18):
+  // 0x80 x 49,716 x 2^2 / 2^18 x 5 = 485.5 Hz, from its zero crossings while
+  // it sounds.
+  const std::vector<int32_t> tom = rhythm_render(0x04, 0x80, 1);
+  int crossings = 0, first = -1, last = -1;
+  for (int i = 200; i < 4200; ++i)
+    if ((tom[2 * i] < 0) != (tom[2 * i + 2] < 0)) {
+      if (first < 0) first = i;
+      last = i;
+      ++crossings;
+    }
+  ASSERT_GT(crossings, 20);
+  EXPECT_NEAR((crossings - 1) / 2.0 / ((last - first) / 49716.0), 485.5, 3.0);
+
+  // Snare (bit 3): another noise sequence, another sound.
+  EXPECT_NE(rhythm_render(0x08, 0x80, 1), rhythm_render(0x08, 0x80, 0x2AAAAA));
+  // Hi-hat (bit 0): channel 9's pitch changes it though it plays on channel 8.
+  EXPECT_NE(rhythm_render(0x01, 0x80, 1), rhythm_render(0x01, 0xC3, 1));
 }
 
 // Skipping silent operators changes neither the samples nor the state: a

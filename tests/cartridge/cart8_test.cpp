@@ -67,10 +67,12 @@ class Cart8 : public ::testing::Test {
     std::memset(system_ram, 0, sizeof system_ram);
   }
 
-  // Every 1 KB page of the image starts with its page number (two bytes, big end first).
-  void make_image(uint32_t size, uint8_t model = MODEL_SMS_II, int64_t crc = -1) {
+  // Every 1 KB page of the image starts with its page number (two bytes, big
+  // end first); the storage after it holds `stale`, as an earlier game leaves it.
+  void make_image(uint32_t size, uint8_t model = MODEL_SMS_II, int64_t crc = -1, uint8_t stale = 0) {
     machine_model = model;
-    std::memset(cart16.rom_image, 0, 0x500000);
+    std::memset(cart16.rom_image, stale, 0x500000);
+    std::memset(cart16.rom_image, 0, size);
     for (uint32_t p = 0; p * 1024 < size; ++p) {
       cart16.rom_image[p * 1024] = uint8_t(p >> 8);
       cart16.rom_image[p * 1024 + 1] = uint8_t(p);
@@ -247,6 +249,48 @@ TEST_F(Cart8, BoardRegisterWrites) {
   cart8_restart();
   write(0xA000, 9);
   EXPECT_EQ(bank16_at(0x8000), 9);
+  // Kind 0x16: 0x4000 and 0x8000 select the pages there, and 0xFFFC-0xFFFF
+  // work as on the Sega mapper.
+  cart8_game_slot.mapper_kind = 0x16;
+  cart8_restart();
+  write(0x4000, 10);
+  write(0x8000, 11);
+  EXPECT_EQ(bank16_at(0x4000), 10);
+  EXPECT_EQ(bank16_at(0x8000), 11);
+  EXPECT_EQ(bank16_at(0x0400), 0);
+  write(0xFFFD, 12);
+  EXPECT_EQ(bank16_at(0x0400), 12);
+  EXPECT_EQ(bank16_at(0x4000), 10);
+  EXPECT_EQ(read(0xFFFD), 12u);
+  write(0xFFFC, 0x08);
+  write(0x8001, 0x6B);
+  EXPECT_EQ(cartram.data[1], 0x6B);
+}
+
+// The boards without bank registers: their RAM where each puts it, with its
+// mirror, and the image's first 48 KB around it.
+TEST_F(Cart8, RamOfTheLinearBoards) {
+  struct {
+    uint8_t kind, model;
+    uint32_t ram, mirror, apart, rom;  // a RAM byte, its mirror, a RAM byte apart from it, ROM beside
+  } rows[] = {
+      {0x02, MODEL_SG1000, 0x8010, 0xA010, 0xBFF0, 0x7C00},     // 8 KB at 0x8000-0xBFFF, mirrored once
+      {0x03, MODEL_SG1000_II, 0x2010, 0x2010, 0x3FF0, 0x4000},  // 8 KB at 0x2000-0x3FFF
+      {0x04, MODEL_SG1000, 0xC010, 0xE010, 0xC410, 0x1C00},     // 8 KB of work RAM, not the SG-1000's 1 KB
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(int(r.kind));
+    make_image(0xC000, r.model);
+    cart8_game_slot.mapper_kind = r.kind;
+    cart8_restart();
+    write(r.ram, 0x3C);
+    write(r.apart, 0xC3);
+    EXPECT_EQ(read(r.mirror), 0x3Cu);
+    EXPECT_EQ(read(r.apart), 0xC3u);
+    write(r.rom + 2, 0x99);
+    EXPECT_EQ(page_at(r.rom), int(r.rom >> 10));  // ROM stays ROM
+    EXPECT_EQ(read(r.rom + 2), 0x00u);
+  }
 }
 
 TEST_F(Cart8, EightKilobyteWindowsAndBitReversal) {
@@ -266,6 +310,12 @@ TEST_F(Cart8, EightKilobyteWindowsAndBitReversal) {
   EXPECT_EQ(page_at(0x4000), 0);
   EXPECT_EQ(page_at(0x6000), 8);
   EXPECT_EQ(read(0xFFFE), 0x40u);  // the plain write as well
+  write(0xFFFF, 0x02);             // the same pair for 0x8000-0xBFFF: registers 0 and 1
+  EXPECT_EQ(cart8_game_slot.bank_regs[0], 0x04);
+  EXPECT_EQ(cart8_game_slot.bank_regs[1], 0x05);
+  EXPECT_EQ(page_at(0x8000), 4 * 8);
+  EXPECT_EQ(page_at(0xA000), 5 * 8);
+  EXPECT_EQ(read(0xFFFF), 0x02u);
 
   // Kind 0x21: registers at 0x0000-0x0003, register a to window a.
   cart8_game_slot.mapper_kind = 0x21;
@@ -355,6 +405,35 @@ TEST_F(Cart8, NoRegisterValueReachesPastTheImage) {
       std::memset(cart8_current.bank_regs_ptr, v, 4);
       cart8_slot_select(0xFF);
       ASSERT_TRUE(pages_in_bounds(k.page_bytes)) << int(v);
+    }
+  }
+}
+
+// Where the pages reach past a short image they show the image again, the
+// same whatever an earlier game left in the storage, in the BIOS slot's copy too.
+TEST_F(Cart8, PagesPastAShortImageRepeatIt) {
+  struct {
+    uint32_t size, bank, address, image_offset;
+  } rows[] = {
+      {0x8000, 0, 0x8000, 0x0000},   // 32 KB without mapper: 0x8000-0xBFFF repeats 0x0000-0x3FFF
+      {0x4000, 0, 0xBC00, 0x3C00},   // 16 KB: three copies
+      {0x12000, 4, 0xA000, 0x0000},  // 72 KB, the Sega mapper's last bank: 8 KB of image, then its start
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::to_string(r.size) + " at " + std::to_string(r.address));
+    for (uint8_t stale : {0x00, 0x5A}) {
+      make_image(r.size, MODEL_SMS_II, -1, stale);
+      cart16.rom_image[r.image_offset + 2] = 0xC9;
+      cart8_setup();
+      cart8_restart();
+      write(0xFFFF, r.bank);
+      EXPECT_EQ(page_at(r.address), -1);  // outside the image...
+      EXPECT_EQ(read(r.address), uint32_t(r.image_offset >> 18));
+      EXPECT_EQ(read(r.address + 1), uint32_t((r.image_offset >> 10) & 0xFF));
+      EXPECT_EQ(read(r.address + 2), 0xC9u);  // ...showing the image's bytes
+      cart8_slot_select(static_cast<uint8_t>(~0xE0));
+      cart8_slot_select(static_cast<uint8_t>(~0xE0));  // the copy in the BIOS slot
+      EXPECT_EQ(read(r.address + 2), 0xC9u);
     }
   }
 }

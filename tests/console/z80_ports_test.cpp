@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/sn76489.h"
 #include "audio/sound.h"
 #include "console/core_session.h"
 #include "console/host_options.h"
@@ -118,8 +119,68 @@ TEST_F(Z80Ports, VdpPortsOnEveryModel) {
     m.out(0xBF, 0x34);  // read back through the buffer
     m.out(0xBF, 0x12);
     EXPECT_EQ(m.in(0xBE), 0xA5u);
+    m.out(0x7F, 0xE5);  // the PSG through the top of 0x40-0x7F: latch the noise register
+    EXPECT_EQ(sn_state.latch_reg, 6);
+    m.out(0x40, 0x80);
+    EXPECT_EQ(sn_state.latch_reg, 0);
   }
   reset_options();
+}
+
+// The Game Gear's own registers answer only in its own mode; the FM unit's
+// ports are decoded per model, and the Game Gear has none.
+TEST_F(Z80Ports, GameGearRegistersAndFmPortsByModel) {
+  cs::options["ym2413"] = "enabled";
+  struct {
+    const char* ext;
+    const char* hw;
+    bool gg_registers, fm_at_f0, fm_at_e0;
+  } rows[] = {{"gg", "auto", true, false, false},
+              {"sms", "game gear", false, false, false},
+              {"sms", "master system", false, true, true},
+              {"sms", "mark-III", false, true, true},
+              {"sms", "mega drive / genesis", false, true, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.hw);
+    Machine m = boot(r.ext, r.hw);
+    if (model_is_gg(machine_model)) {
+      io_chip_regs[1] = 0x00;
+      m.out(0x01, 0x5A);  // Game Gear register 1
+      EXPECT_EQ(io_chip_regs[1], r.gg_registers ? 0x5A : 0x00);
+    }
+    opll_chip.address = 0;
+    m.out(0xF0, 0x2A);
+    EXPECT_EQ(opll_chip.address, r.fm_at_f0 ? 0x2A : 0x00);
+    opll_chip.address = 0;
+    m.out(0xE0, 0x2B);  // bit 2 clear, below 0xF0
+    EXPECT_EQ(opll_chip.address, r.fm_at_e0 ? 0x2B : 0x00);
+  }
+}
+
+// The I/O chip sees a control write 530 mclk after the instruction's end,
+// 560 on the Mega Drive, whose VDP also samples its counters one T-state
+// (15 mclk) early: the H counter a TH rise latches, and the one read directly.
+TEST_F(Z80Ports, ControlWriteAndCounterTimesByModel) {
+  struct {
+    const char* hw;
+    uint32_t control_delay, counter_early;
+  } rows[] = {{"master system", 530, 0}, {"mega drive / genesis", 560, 15}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.hw);
+    Machine m = boot("sms", r.hw, "ntsc-u");
+    auto h_at = [](uint32_t t) { return uint32_t(vdp_hcount_table[t % VDP_LINE_MCLK]); };
+    // A moment where both delays and both counter times give different H values.
+    uint32_t t = 20 * VDP_LINE_MCLK;
+    while (h_at(t + 530) == h_at(t + 560) || h_at(t) == h_at(t - 15)) ++t;
+
+    vdp_hv_latch = 0;
+    z80_unit.clock = t;
+    EXPECT_EQ(m.in(0x7F), h_at(t - r.counter_early));
+    m.out(0x3F, 0x00);  // TH of port A an output, low
+    m.out(0x3F, 0x20);  // TH rises: the H counter is latched
+    EXPECT_EQ(m.in(0x7F), h_at(t + r.control_delay));
+    vdp_hv_latch = 0;
+  }
 }
 
 }  // namespace

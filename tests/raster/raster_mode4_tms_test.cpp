@@ -222,6 +222,30 @@ TEST_F(Raster8, Mode4SpriteBehindPriorityStillCollides) {
   EXPECT_TRUE(vdp_status & VDP_STATUS_COLLISION);
 }
 
+// 8 x 16 sprites take an even pattern and the next one below it; register 0
+// bit 3 moves every sprite 8 pixels left.
+TEST_F(Raster8, Mode4TallSpritesAndTheLeftShift) {
+  setup(MODEL_SMS_II);
+  vdp_regs[VDP_REG_MODE2] |= 0x02;
+  solid(0x80, 2);
+  solid(0x81, 3);
+  sprite(0, 49, 100, 0x81);  // bit 0 of the pattern number is ignored
+  sprite(1, 208, 0, 0);
+  draw_with_sprites(50);
+  EXPECT_EQ(colour(100), 2);
+  draw_with_sprites(58);  // row 8: the second pattern
+  EXPECT_EQ(colour(100), 3);
+  draw_with_sprites(66);  // row 16: past the sprite
+  EXPECT_EQ(colour(100), 0);
+
+  vdp_regs[VDP_REG_MODE1] |= 0x08;
+  draw_with_sprites(50);
+  EXPECT_EQ(colour(91), 0);
+  EXPECT_EQ(colour(92), 2);
+  EXPECT_EQ(colour(99), 2);
+  EXPECT_EQ(colour(100), 0);
+}
+
 TEST_F(Raster8, TmsTextModeHasNoSprites) {
   setup(MODEL_SG1000, false);
   vdp_regs[VDP_REG_MODE2] |= 0x10;
@@ -251,6 +275,35 @@ TEST_F(Raster8, TmsGraphics2ThirdsMaskedOnTheSg1000Only) {
     vdp_vram[0x0800] = 0xFF;  // second third, pattern 0, row 0
     draw(64);
     EXPECT_EQ(px(0), model == MODEL_SG1000 ? 0x11 : 0x15);
+  }
+}
+
+// Register 3 = 0x9F: on the older VDPs every third takes its colours from
+// the first third's area (the name bits kept); above model 0x20 each third
+// has its own.
+TEST_F(Raster8, TmsGraphics2ColourThirdsMaskedOnTheOlderVdps) {
+  for (uint8_t model : {MODEL_SG1000, MODEL_SMS, MODEL_SMS_II}) {
+    SCOPED_TRACE(int(model));
+    setup(model, false);
+    vdp_regs[VDP_REG_MODE1] = 0x02;
+    vdp_regs[VDP_REG_WINDOW] = 0x9F;
+    vdp_regs[VDP_REG_PLANE_B] = 0x03;  // patterns per third from 0x0000
+    vdp_regs[VDP_REG_PLANE_A] = 0x0E;  // names at 0x3800, all pattern 0
+    raster_bg_hook = raster_bg_tms_graphic2;
+    for (uint32_t a = 0x2000; a < 0x2800; ++a) vdp_vram[a] = 0x51;  // first third's colours
+    for (uint32_t a = 0x2800; a < 0x3000; ++a) vdp_vram[a] = 0x62;  // second third's
+    vdp_vram[0x0800] = 0xF0;                                        // second third, pattern 0, row 0
+    draw(64);
+    EXPECT_EQ(px(0), model_has_sms2_vdp(model) ? 0x16 : 0x15);
+    EXPECT_EQ(px(4), model_has_sms2_vdp(model) ? 0x12 : 0x11);
+
+    // Register 3 = 0x80 masks the name bits too, but only on the older VDPs.
+    vdp_regs[VDP_REG_WINDOW] = 0x80;
+    for (uint32_t c = 0; c < 32; ++c) vdp_vram[0x3800 + c] = 0x08;  // pattern 8 on row 0
+    vdp_vram[0x0040] = 0xF0;
+    for (uint32_t a = 0x2040; a < 0x2048; ++a) vdp_vram[a] = 0x73;  // pattern 8's colours
+    draw(0);
+    EXPECT_EQ(px(0), model_has_sms2_vdp(model) ? 0x17 : 0x15);
   }
 }
 
