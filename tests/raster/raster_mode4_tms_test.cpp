@@ -331,6 +331,13 @@ TEST_F(Raster8, TmsFifthSpriteNumberAndEndMarker) {
   raster_sprite_scan_tms(-1);
   EXPECT_EQ(raster_sprite_count[0], 1);
   EXPECT_EQ(raster_sprite_lists[0][0].row, 0);
+
+  // Unlike Mode 4, a fifth sprite found by the parse for line 0 (line -1) is flagged.
+  for (uint32_t j = 0; j < 5; ++j) tms_sprite(j, 255, uint8_t(30 * j));
+  raster_sprite_carry = 0;
+  raster_sprite_scan_tms(-1);
+  EXPECT_EQ(raster_sprite_carry, VDP_STATUS_OVERFLOW);
+  EXPECT_EQ(vdp_status & 0x1F, 4);
 }
 
 TEST_F(Raster8, TmsCollisionWhereTheSpritesOwnBitsAreClear) {
