@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "console/machine.h"
 #include "cpu68k/cpu68k.h"
@@ -181,7 +182,10 @@ TEST_F(Options, DisplayChangesMarkTheSurface) {
       {"render", "double field", 3, 0},
       {"gg_extra", "enabled", 3, 0},
       {"tessel_ntsc_filter", "composite", 3, 0},
-      {"tessel_ntsc_filter", "svideo", 0, -1},  // rebuilt, but the size stays
+      {"tessel_ntsc_filter", "svideo", 0, -1},    // rebuilt, but the size stays
+      {"tessel_ntsc_filter", "disabled", 3, 0},   // off: the plain size again
+      {"tessel_ntsc_filter", "disabled", 0, -1},  // already off
+      {"tessel_ntsc_filter", "rgb", 3, 0},        // on again
       {"gun_cursor", "yes", 0, -1},
   };
   for (const auto& r : rows) {
@@ -192,5 +196,43 @@ TEST_F(Options, DisplayChangesMarkTheSurface) {
     host_apply_options();
     EXPECT_EQ(frame_surface.change_flags, r.flags);
     EXPECT_EQ(frame_surface.view_x, r.view_x);
+  }
+}
+
+// Every pass that names a preset builds both tables from it, whether the value
+// changed or not (a preset switch while the filter runs, a pass with nothing
+// changed); "disabled" and values outside the list leave the tables as they are.
+TEST_F(Options, FilterPresetsRebuildBothTablesAtEveryPass) {
+  const auto tables = [] {
+    std::vector<int32_t> t(cvid_md_table, cvid_md_table + CVID_MD_TABLE_SIZE / 4);
+    t.insert(t.end(), cvid_sms_table, cvid_sms_table + CVID_SMS_TABLE_SIZE / 4);
+    return t;
+  };
+  cvid_build_preset(CVID_COMPOSITE);
+  const std::vector<int32_t> composite = tables();
+  cvid_build_preset(CVID_SVIDEO);
+  const std::vector<int32_t> svideo = tables();
+  ASSERT_NE(composite, svideo);
+
+  answers = {{"tessel_ntsc_filter", "composite"}};
+  host_apply_options();
+  EXPECT_EQ(tables(), composite);
+  answers = {{"tessel_ntsc_filter", "svideo"}};
+  host_apply_options();
+  EXPECT_EQ(tables(), svideo);
+  cvid_md_table[5] ^= 0x100;
+  cvid_sms_table[7] ^= 0x100;
+  host_apply_options();  // the same value again
+  EXPECT_EQ(tables(), svideo);
+
+  cvid_md_table[5] ^= 0x100;
+  cvid_sms_table[7] ^= 0x100;
+  const std::vector<int32_t> marked = tables();
+  for (const char* value : {"disabled", "pal"}) {
+    SCOPED_TRACE(value);
+    answers = {{"tessel_ntsc_filter", value}};
+    host_apply_options();
+    EXPECT_EQ(user_settings.cvid_enabled, 0);
+    EXPECT_EQ(tables(), marked);
   }
 }

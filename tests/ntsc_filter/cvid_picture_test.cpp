@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "libretro/host_process.h"
 #include "raster/raster_fixture.h"
@@ -15,12 +19,17 @@ struct filter_picture {
   int width, height;  // what the host is told
 };
 
-raster_test::picture run_picture(const filter_picture& c) {
+std::string program_path(const char* program) {
+  return std::string(QUENDEL_BINARY_DIR) + "/tests/ntsc_filter/" + program;
+}
+
+raster_test::picture run_picture(const filter_picture& c, const std::vector<std::string>& more = {}) {
   host_test::temp_dir dir;
   const std::string png = dir.file("picture.png");
-  const std::string game = std::string(QUENDEL_BINARY_DIR) + "/tests/ntsc_filter/" + c.program;
-  const host_test::host_result r = host_test::run_host(
-      {"--no-log", "--frames", "10", "--png", png, "--option", std::string("tessel_ntsc_filter=") + c.preset}, game);
+  std::vector<std::string> args = {
+      "--no-log", "--frames", "10", "--png", png, "--option", std::string("tessel_ntsc_filter=") + c.preset};
+  args.insert(args.end(), more.begin(), more.end());
+  const host_test::host_result r = host_test::run_host(args, program_path(c.program));
   raster_test::picture got;
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(raster_test::png_read(png, got)) << png;
@@ -77,4 +86,79 @@ TEST(CvidPictures, MidFrameWidthChange) { check({"filter_width_change.bin", "com
 TEST(CvidPictures, MasterSystemAndGameGear) {
   check({"filter_m4_sms.sms", "composite", 602, 192});
   check({"filter_m4_gg.gg", "composite", 378, 144});
+}
+
+// The Game Gear's window (160 pixels from pixel 48, lines 24-167) and the
+// extended screen both go through the 256-wide filter, in the same phase: 48
+// pixels are 16 blocks, 112 output pixels. Away from the window's ends, where
+// its edge colour and leading black enter, it is the extended picture's middle.
+TEST(CvidPictures, GameGearWindowIsTheExtendedScreensMiddle) {
+  const raster_test::picture window = run_picture({"filter_m4_gg.gg", "composite", 378, 144});
+  const raster_test::picture full =
+      run_picture({"filter_m4_gg.gg", "composite", 602, 192}, {"--option", "gg_extra=enabled"});
+  ASSERT_EQ(window.width, 378);
+  ASSERT_EQ(window.height, 144);
+  ASSERT_EQ(full.width, 602);
+  ASSERT_EQ(full.height, 192);
+  for (int y = 0; y < 144; y++)
+    for (int x = 9; x < 371; x++)
+      ASSERT_EQ(window.px[y * 378 + x], full.px[(y + 24) * 602 + x + 112]) << x << ", " << y;
+}
+
+namespace {
+
+struct geometry {
+  unsigned width, height;
+  long frame;
+};
+
+std::vector<geometry> geometry_reports(const std::string& err) {
+  std::vector<geometry> found;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);) {
+    geometry g{};
+    if (std::sscanf(line.c_str(), "env: 37 SET_GEOMETRY %ux%u max 720x576 aspect %*f frame %ld", &g.width, &g.height,
+                    &g.frame) == 3)
+      found.push_back(g);
+  }
+  return found;
+}
+
+}  // namespace
+
+// The option switches the filter while the game runs: on asks for the filtered
+// width before its first picture, a preset change rebuilds the tables without
+// a new geometry, off asks for the plain width again.
+TEST(CvidPictures, SwitchedWhileRunning) {
+  host_test::temp_dir dir;
+  const std::string png = dir.file("frame.png");
+  const host_test::host_result r = host_test::run_host(
+      {"--trace-env", "--frames", "10", "--png", png, "--png-every", "1", "--option", "tessel_ntsc_filter=disabled",
+       "--option-at", "3:tessel_ntsc_filter=composite", "--option-at", "5:tessel_ntsc_filter=svideo", "--option-at",
+       "7:tessel_ntsc_filter=disabled"},
+      program_path("filter_bars.bin"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<geometry> late;
+  for (const geometry& g : geometry_reports(r.err))
+    if (g.frame >= 3) late.push_back(g);
+  ASSERT_EQ(late.size(), 2u) << r.err;
+  EXPECT_EQ(late[0].frame, 4);
+  EXPECT_EQ(late[0].width, 640u);
+  EXPECT_EQ(late[1].frame, 8);
+  EXPECT_EQ(late[1].width, 320u);
+
+  auto frame = [&](int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%05d.png", n);
+    raster_test::picture p;
+    EXPECT_TRUE(raster_test::png_read(dir.file(name), p)) << name;
+    return p;
+  };
+  // Frame 1 is the program's start in H32.
+  const int widths[] = {320, 320, 320, 640, 640, 640, 640, 320, 320};  // frames 2-10
+  for (int n = 2; n <= 10; n++) EXPECT_EQ(frame(n).width, widths[n - 2]) << "frame " << n;
+  EXPECT_TRUE(raster_test::match_reference("filter_bars_composite", frame(5), "ntsc_filter/pictures").empty());
+  const raster_test::picture svideo = run_picture({"filter_bars.bin", "svideo", 640, 224});
+  EXPECT_EQ(frame(7).px, svideo.px);
+  EXPECT_NE(frame(7).px, frame(5).px);
 }
