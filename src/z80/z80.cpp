@@ -348,6 +348,24 @@ Z80_INLINE void z80_clock_add(uint32_t mclk) {
   z80_unit.clock = c < mclk ? Z80_CLOCK_LOCKUP : c;
 }
 
+// A jump to itself (JR $, JP $, DJNZ $) has just run and left pc on itself.
+// Up to the run call's end nothing can change what it does but an interrupt,
+// and none can arrive inside the call: with none pending and accepted, every
+// further pass is the same `cost` mclk and one R count. The passes that still
+// start before the target, at most `limit`, are taken in one step; the
+// returned count lets DJNZ take them off B. A target so near the clock's wrap
+// that the sum could wrap is left to the plain loop.
+[[gnu::noinline]] uint32_t z80_repeat_self_jump(uint32_t cost, uint32_t limit) {
+  auto& u = z80_unit;
+  const uint32_t target = z80_run_target;
+  if ((u.irq_level && u.iff1) || u.clock >= target || target > Z80_CLOCK_LOCKUP - cost) return 0;
+  uint32_t passes = (target - u.clock + cost - 1) / cost;
+  if (passes > limit) passes = limit;
+  u.clock += passes * cost;
+  u.r = static_cast<uint8_t>(u.r + passes);
+  return passes;
+}
+
 // X: 0 = HL, 1 = IX, 2 = IY.
 template <int X> Z80_INLINE uint32_t& z80_xr() {
   if constexpr (X == 0) return z80_unit.hl;
@@ -617,6 +635,7 @@ template <int X, unsigned op> Z80_INLINE void z80_body() {
       u.pc = z80_rel(e);
       u.addr_latch = u.pc;
       z80_clock_add(z80_ticks_extra[op]);
+      if (e == 0xFE) u.bc -= z80_repeat_self_jump(z80_ticks_main[op] + z80_ticks_extra[op], b - 1) << 8;
     } else {
       u.pc = (u.pc + 1) & 0xFFFF;
     }
@@ -624,6 +643,7 @@ template <int X, unsigned op> Z80_INLINE void z80_body() {
     const uint32_t e = z80_fetch8();
     u.pc = z80_rel(e);
     u.addr_latch = u.pc;
+    if (e == 0xFE) z80_repeat_self_jump(z80_ticks_main[op], UINT32_MAX);
   } else if constexpr (x == 0 && z == 0) {  // JR cc,e (0x20, 0x28, 0x30, 0x38)
     if (z80_cond<y - 4>()) {
       const uint32_t e = z80_fetch8();
@@ -679,9 +699,11 @@ template <int X, unsigned op> Z80_INLINE void z80_body() {
     u.addr_latch = nn;
     if (z80_cond<y>()) u.pc = nn;
   } else if constexpr (op == 0xC3) {
+    const uint32_t at = (u.pc - 1) & 0xFFFF;
     const uint32_t nn = z80_fetch16();
     u.pc = nn;
     u.addr_latch = nn;
+    if (nn == at) z80_repeat_self_jump(z80_ticks_main[op], UINT32_MAX);
   } else if constexpr (op == 0xCB) {
     if constexpr (X == 0) z80_prefix_cb();
     else if constexpr (X == 1) z80_prefix_ddcb();

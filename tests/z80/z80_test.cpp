@@ -385,6 +385,64 @@ TEST_F(Z80, CompareRepeatsStopOnAMatch) {
 // of block input come between its two accesses.
 std::vector<std::pair<char, uint32_t>> accesses;  // kind and T-states at the access
 
+// Jumps to themselves are run many passes at a time; one run call per
+// instruction is the plain loop. Both must reach every target in the same
+// state, whatever the loop, its prefix, B, the interrupt inputs or where a
+// target falls.
+TEST_F(Z80, SelfJumpsMatchTheLoopRunOneInstructionAtATime) {
+  struct loop_case {
+    const char* name;
+    std::vector<uint8_t> code;  // at 0x0100; an IM 1 handler at 0x0038
+    uint8_t b;
+    uint8_t iff;
+    uint8_t irq;
+  } cases[] = {
+      {"jr_masked_irq", {0x18, 0xFE}, 0, 0, 1},
+      {"jr_irq_taken", {0x18, 0xFE}, 0, 1, 1},
+      {"ei_then_jr", {0xFB, 0x18, 0xFE}, 0, 0, 1},
+      {"dd_jr", {0xDD, 0x18, 0xFE}, 0, 0, 0},
+      {"jp", {0xC3, 0x00, 0x01}, 0, 0, 0},
+      {"fd_jp", {0xFD, 0xC3, 0x01, 0x01}, 0, 0, 0},
+      {"jp_elsewhere", {0xC3, 0x03, 0x01, 0x18, 0xFE}, 0, 0, 0},
+      {"djnz_256", {0x10, 0xFE, 0x0C, 0x18, 0xFA}, 0, 0, 0},
+      {"djnz_1", {0x10, 0xFE, 0x0C, 0x18, 0xFA}, 1, 0, 0},
+      {"djnz_2", {0x10, 0xFE, 0x0C, 0x18, 0xFA}, 2, 0, 0},
+      {"djnz_delay_loop", {0x06, 0x16, 0x10, 0xFE, 0x0C, 0x18, 0xF9}, 0x7F, 0, 0},
+      {"djnz_irq_taken", {0x10, 0xFE, 0x0C, 0x18, 0xFA}, 90, 1, 1},
+      {"dd_djnz", {0xDD, 0x10, 0xFE, 0x0C, 0x18, 0xF9}, 40, 0, 0},
+  };
+  const uint32_t targets[] = {1, 7, 181, 500, 2000, 2001, 3420, 9999, 60000, 123457};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto start = [&] {
+      install();
+      poke(0x0038, {0x3C, 0xFB, 0xC9});  // INC A, EI, RET
+      for (size_t i = 0; i < c.code.size(); ++i) ram[0x0100 + i] = c.code[i];
+      z80_cpu& u = z80_unit;
+      u.pc = 0x0100;
+      u.sp = 0xF000;
+      u.bc = uint32_t(c.b) << 8;
+      u.im = 1;
+      u.iff1 = u.iff2 = c.iff;
+      u.irq_level = c.irq;
+    };
+    std::vector<std::vector<uint8_t>> at_once, stepped;
+    start();
+    for (uint32_t t : targets) {
+      z80_advance_to(t);
+      at_once.emplace_back(Z80_SNAPSHOT_SIZE);
+      z80_snapshot_write(at_once.back().data());
+    }
+    start();
+    for (uint32_t t : targets) {
+      while (z80_unit.clock < t) z80_advance_to(z80_unit.clock + 1);
+      stepped.emplace_back(Z80_SNAPSHOT_SIZE);
+      z80_snapshot_write(stepped.back().data());
+    }
+    for (size_t k = 0; k < std::size(targets); ++k) EXPECT_EQ(at_once[k], stepped[k]) << "target " << targets[k];
+  }
+}
+
 TEST_F(Z80, AccessesCarryTheClockOfTheInstructionsEnd) {
   z80_cpu& u = z80_unit;
   z80_load_byte = [](uint32_t a) {
