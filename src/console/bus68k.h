@@ -53,6 +53,10 @@ uint32_t bus68k_vdp_read16(uint32_t address);
 void bus68k_vdp_write8(uint32_t address, uint32_t data);
 void bus68k_vdp_write16(uint32_t address, uint32_t data);
 
+// Until when reads of address stay steady for the main CPU's idle loops (see
+// read_steady_until in cpu68k_kernel.h): the VDP status; time for anything else.
+uint32_t bus68k_read_steady_until(uint32_t address, uint32_t time);
+
 // Slot 0x80 on the Pico.
 uint32_t pico_io_read8(uint32_t address);
 uint32_t pico_io_read16(uint32_t address);

@@ -354,6 +354,12 @@ void bus68k_vdp_write8(uint32_t address, uint32_t data) {
 void bus68k_vdp_write16(uint32_t address, uint32_t data) {
   vdp_ports<side_68000>[vdp_port_row(address)].write16(address, data & 0xFFFF);
 }
+uint32_t bus68k_read_steady_until(uint32_t address, uint32_t time) {
+  const cpu68k_map_slot& s = cpu68k_main.map[(address >> 16) & 0xFF];
+  const bool vdp_ports_mapped = s.on_read8 == bus68k_vdp_read8 && s.on_read16 == bus68k_vdp_read16;
+  if (vdp_ports_mapped && vdp_port_row(address) == (0x04 >> 2)) return vdp_status_steady_until(time);
+  return time;
+}
 uint32_t z80win_vdp_read(uint32_t address) { return vdp_ports<side_z80_window>[vdp_port_row(address)].read8(address); }
 void z80win_vdp_write(uint32_t address, uint32_t value) {
   vdp_ports<side_z80_window>[vdp_port_row(address)].write8(address, value & 0xFF);

@@ -10,6 +10,14 @@
 //                                               plus the fault bookkeeping fields
 //   static constexpr bool tas_writes_back       TAS stores its operand | 0x80
 //   static void irq_acknowledge(uint32_t level) interrupt entry, after the new mask
+//   static bool instruction_in_handler()        an instruction runs from inside
+//                                               another's handler, not the run loop
+//   static uint32_t read_steady_until(uint32_t address, uint32_t time)
+//                                               reads of a handler's address at any
+//                                               time in [time, result) return what
+//                                               one at time returns, and after the
+//                                               first change nothing (result <= time:
+//                                               no such span)
 // Handler frames must hold no objects with destructors: an address error leaves
 // a handler by longjmp.
 #pragma once

@@ -2,17 +2,25 @@
 #pragma once
 
 #include "cpu68k/cpu68k_generator.h"
+#include "cpu68k/cpu68k_idle.h"
 
 template <class T, int CC> void cpu68k_op_bcc8() {
   cpu68k_state& c = T::cpu;
-  if (cpu68k_cond<T, CC>()) c.pc += uint32_t(int32_t(int8_t(c.ir)));
-  else c.clock -= 2 * T::cycle;
+  if (cpu68k_cond<T, CC>()) {
+    const int32_t disp = int8_t(c.ir);
+    c.pc += uint32_t(disp);
+    cpu68k_idle_check<T>(c.pc - uint32_t(disp) - 2, disp);
+  } else {
+    c.clock -= 2 * T::cycle;
+  }
 }
 
 template <class T, int CC> void cpu68k_op_bcc16() {
   cpu68k_state& c = T::cpu;
   if (cpu68k_cond<T, CC>()) {
-    c.pc += uint32_t(int32_t(int16_t(cpu68k_direct_read16<T>(c.pc))));
+    const int32_t disp = int16_t(cpu68k_direct_read16<T>(c.pc));
+    c.pc += uint32_t(disp);
+    cpu68k_idle_check<T>(c.pc - uint32_t(disp) - 2, disp);
   } else {
     c.pc += 2;
     c.clock += 2 * T::cycle;

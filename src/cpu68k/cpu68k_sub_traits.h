@@ -22,4 +22,6 @@ struct cpu68k_sub_traits {
   static constexpr bool address_errors = false;
   static constexpr bool tas_writes_back = true;
   static void irq_acknowledge(uint32_t level) { sub68k_irq_acknowledge(level); }
+  static bool instruction_in_handler() { return false; }
+  static uint32_t read_steady_until(uint32_t, uint32_t time) { return time; }
 };

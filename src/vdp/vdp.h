@@ -191,6 +191,11 @@ void vdp_dma_step(uint32_t time);
 
 // Status, HV counter, interrupt acknowledge.
 uint16_t vdp_status_read_main(uint32_t time);
+// Main-CPU status reads at any time in [time, result) return what one at time
+// returns, and after the first of them the others change nothing; result <=
+// time when no such span starts at time (FIFO entries still to retire,
+// collision or overflow bits still to clear).
+uint32_t vdp_status_steady_until(uint32_t time);
 uint8_t vdp_status_read_8bit(uint32_t time);
 uint16_t vdp_beam_counter_read(uint32_t time);
 int vdp_irq_acknowledge(uint32_t level);

@@ -22,6 +22,19 @@ uint16_t vdp_status_read_main(uint32_t t) {
   return uint16_t(s);
 }
 
+// The read's value changes with the H-blank edges and at the end of a DMA
+// that has nothing left to move; the FIFO's draining and the sticky bits
+// change the state itself.
+uint32_t vdp_status_steady_until(uint32_t t) {
+  if (vdp_fifo_count || (vdp_status & (VDP_STATUS_COLLISION | VDP_STATUS_OVERFLOW))) return t;
+  const uint32_t pos = t % VDP_LINE_MCLK;
+  uint32_t until = t - pos + (pos < VDP_HBLANK_END_MCLK ? VDP_HBLANK_END_MCLK : VDP_LINE_MCLK);
+  if ((vdp_status & VDP_STATUS_DMA_BUSY) && vdp_dma_remaining == 0 && t < vdp_dma_end_clock &&
+      vdp_dma_end_clock < until)
+    until = vdp_dma_end_clock;
+  return until;
+}
+
 uint8_t vdp_status_read_8bit(uint32_t t) {
   const bool md_vdp = model_has_md_vdp(machine_model);
   const bool dma_done = vdp_dma_finished(t);

@@ -40,6 +40,8 @@ struct second_traits {
   static constexpr bool address_errors = false;
   static constexpr bool tas_writes_back = true;
   static void irq_acknowledge(uint32_t) { second.irq_level = 0; }
+  static bool instruction_in_handler() { return false; }
+  static uint32_t read_steady_until(uint32_t, uint32_t time) { return time; }
 };
 
 class Cpu68kSecondInstance : public ::testing::Test {

@@ -1,0 +1,158 @@
+// Idle loops: a short loop that only reads and tests plain memory or
+// registers and branches back, such as
+//     1: tst.b flag ; beq.s 1b        1: bra.s 1b
+//     1: move.w (a0),d0 ; andi.w #8,d0 ; beq.s 1b
+// can end only by an interrupt or by a write of another bus master, and
+// inside one run call neither happens: interrupts are taken at the run call's
+// entry or by a handler, which such a loop never calls, and no other CPU runs
+// meanwhile. Once one pass leaves every register and flag as it found them,
+// all further passes are the same, and the passes that still start before the
+// run call's end are taken in one step.
+#pragma once
+
+#include "cpu68k/cpu68k_kernel.h"
+
+// Longest loop body looked at, in bytes (a few instructions).
+inline constexpr uint32_t CPU68K_IDLE_BODY_MAX = 16;
+
+// Whether a read by effective-address field ea (mode << 3 | reg) of size s
+// can be repeated in an idle loop: registers, program memory and plain memory
+// always; a handler's area while the instance's traits say its reads stay
+// steady, which narrows `until`. ext is the address of the field's first
+// extension word; len grows by the words used.
+template <class T> bool cpu68k_idle_operand(uint32_t ea, uint32_t s, uint32_t ext, uint32_t& len, bool pc_modes,
+                                            uint32_t time, uint32_t& until) {
+  const cpu68k_state& c = T::cpu;
+  const uint32_t mode = ea >> 3, r = ea & 7;
+  uint32_t a;
+  switch (mode) {
+    case 0: return true;
+    case 2: a = c.a[r]; break;
+    case 5:
+      a = c.a[r] + uint32_t(int32_t(int16_t(cpu68k_direct_read16<T>(ext))));
+      len += 2;
+      break;
+    case 7:
+      if (r == 0) {
+        a = uint32_t(int32_t(int16_t(cpu68k_direct_read16<T>(ext))));
+        len += 2;
+        break;
+      }
+      if (r == 1) {
+        a = cpu68k_direct_read32<T>(ext);
+        len += 4;
+        break;
+      }
+      if (r == 2 && pc_modes) {  // program-relative reads go straight to memory
+        len += 2;
+        return true;
+      }
+      if (r == 4 && pc_modes) {  // immediate
+        len += s == 4 ? 4 : 2;
+        return true;
+      }
+      return false;
+    default: return false;
+  }
+  if (s > 1 && (a & 1)) return false;
+  const cpu68k_map_slot& slot = cpu68k_slot<T>(a);
+  if (s == 1 ? slot.on_read8 == nullptr : slot.on_read16 == nullptr) return true;
+  if (s == 4) return false;
+  const uint32_t steady = T::read_steady_until(a & 0xFFFFFF, time);
+  if (steady < until) until = steady;
+  return steady > time;
+}
+
+// Length of the instruction at `at` when it reads only repeatable operands
+// (at `time`) and writes nothing but a data register and the flags, else 0:
+// TST, CMP, CMPI, BTST, AND and ANDI to a data register, MOVE to a data
+// register.
+template <class T> uint32_t cpu68k_idle_instruction(uint32_t at, uint32_t time, uint32_t& until) {
+  const uint32_t op = cpu68k_direct_read16<T>(at);
+  if (T::dispatch[op] == cpu68k_illegal<T>) return 0;
+  const uint32_t ea = op & 0x3F;
+  const uint32_t size_field = (op >> 6) & 3;
+  static constexpr uint32_t SIZE_OF[4] = {1, 2, 4, 0};
+  uint32_t len = 2;
+  bool ok = false;
+  if ((op & 0xFF00) == 0x4A00 && size_field != 3) {  // TST <ea>
+    ok = cpu68k_idle_operand<T>(ea, SIZE_OF[size_field], at + 2, len, false, time, until);
+  } else if (((op & 0xFF00) == 0x0C00 || ((op & 0xFF00) == 0x0200 && (ea >> 3) == 0)) && size_field != 3) {
+    // CMPI #imm,<ea>; ANDI #imm,Dn
+    const uint32_t s = SIZE_OF[size_field];
+    len += s == 4 ? 4 : 2;
+    ok = cpu68k_idle_operand<T>(ea, s, at + len, len, false, time, until);
+  } else if ((op & 0xFFC0) == 0x0800) {  // BTST #n,<ea>
+    len += 2;
+    ok = ea != 0x3C && cpu68k_idle_operand<T>(ea, (ea >> 3) ? 1 : 4, at + 4, len, true, time, until);
+  } else if ((op & 0xF1C0) == 0x0100 && (ea >> 3) != 1) {  // BTST Dn,<ea>
+    ok = cpu68k_idle_operand<T>(ea, (ea >> 3) ? 1 : 4, at + 2, len, true, time, until);
+  } else if (((op & 0xF000) == 0xB000 || (op & 0xF000) == 0xC000) && (op & 0x0100) == 0 && size_field != 3) {
+    // CMP <ea>,Dn; AND <ea>,Dn
+    ok = cpu68k_idle_operand<T>(ea, SIZE_OF[size_field], at + 2, len, true, time, until);
+  } else if ((op & 0xC000) == 0 && (op & 0x3000) != 0 && (op & 0x01C0) == 0) {  // MOVE <ea>,Dn
+    static constexpr uint32_t MOVE_SIZE[4] = {0, 1, 4, 2};
+    ok = cpu68k_idle_operand<T>(ea, MOVE_SIZE[(op >> 12) & 3], at + 2, len, true, time, until);
+  }
+  return ok ? len : 0;
+}
+
+// Branches of loops found not to be idle loops, so that a busy short loop
+// pays for the look once; an entry gone stale only misses a skip.
+template <class T> inline constinit uint32_t cpu68k_busy_branches[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+
+// Called by a taken branch back to `head` from the branch at `branch_at`,
+// before the run loop charges the branch's base clocks. The next pass of the
+// body runs here as the run loop would run it; when it has changed nothing,
+// the further passes that end before the run call's target and read only
+// before `until` are taken in one step. Whatever this leaves undone the run
+// loop goes on with: on return the clock lacks the base clocks of c.ir, which
+// the run loop then charges.
+template <class T> [[gnu::noinline]] void cpu68k_idle_loop(uint32_t head, uint32_t branch_at) {
+  cpu68k_state& c = T::cpu;
+  const uint32_t branch_clocks = T::base_clocks[c.ir & 0xFFFF];
+  const uint32_t target = c.slice_end;
+  const uint32_t start = c.clock + branch_clocks;  // where the next pass starts
+  // An instruction run from inside another's handler must stay one instruction.
+  if (T::instruction_in_handler() || c.sr_t || start >= target) return;
+  uint32_t until = UINT32_MAX;  // reads stay steady before this time
+  uint32_t count = 0, pass_clocks = branch_clocks;
+  for (uint32_t at = head; at != branch_at; ++count) {
+    const uint32_t len = cpu68k_idle_instruction<T>(at, start, until);
+    if (!len || branch_at - at < len) {
+      if (until > start) cpu68k_busy_branches<T>[(branch_at >> 1) & 7] = branch_at;
+      return;
+    }
+    pass_clocks += T::base_clocks[cpu68k_direct_read16<T>(at)];
+    at += len;
+  }
+  if (until - start < pass_clocks) return;
+
+  uint32_t d[8];
+  std::memcpy(d, c.d, sizeof d);
+  const uint32_t flags[5] = {c.ccr_x, c.ccr_n, c.ccr_nz, c.ccr_v, c.ccr_c};
+  c.clock = start;
+  for (uint32_t i = 0; i < count; ++i) {
+    cpu68k_execute_one<T>();
+    c.clock += T::base_clocks[c.ir & 0xFFFF];
+    if (c.clock >= target) break;
+  }
+  const uint32_t after[5] = {c.ccr_x, c.ccr_n, c.ccr_nz, c.ccr_v, c.ccr_c};
+  if (c.clock < target && c.pc == branch_at && c.clock - start + branch_clocks == pass_clocks &&
+      std::memcmp(d, c.d, sizeof d) == 0 && std::memcmp(flags, after, sizeof flags) == 0) {
+    // Each further pass (branch, body) ends pass_clocks later, back here.
+    uint32_t passes = (target - 1 - c.clock) / pass_clocks;
+    const uint32_t steady_passes = (until - c.clock) / pass_clocks;
+    if (steady_passes < passes) passes = steady_passes;
+    c.clock += passes * pass_clocks;
+  }
+  c.clock -= T::base_clocks[c.ir & 0xFFFF];
+}
+
+// A taken branch from the branch at branch_at by displacement disp: a short
+// one back may close an idle loop.
+template <class T> inline void cpu68k_idle_check(uint32_t branch_at, int32_t disp) {
+  if (disp < 0 && disp >= -int32_t(CPU68K_IDLE_BODY_MAX + 2) &&
+      cpu68k_busy_branches<T>[(branch_at >> 1) & 7] != branch_at)
+    cpu68k_idle_loop<T>(T::cpu.pc, branch_at);
+}
