@@ -60,6 +60,39 @@ TEST(Bbuf, KernelPhasesSumToOneAndMirror) {
   for (int k = 0; k < 16; ++k) EXPECT_EQ(b->samples[k], want[k]) << "tap " << k;
 }
 
+// The full step as its kernel rows define it: row `phase` and the next row
+// mixed by the 15-bit fraction w, taps 8-15 mirrored from rows 32 - phase and
+// 31 - phase. The buffer's own step must land the same sums at every phase,
+// fraction and position.
+TEST(Bbuf, FullStepInterpolatesBetweenKernelPhases) {
+  bbuf_ptr got(bbuf_create()), want(bbuf_create());
+  for (bbuf* b : {got.get(), want.get()}) {
+    bbuf_set_clock_ratio(b, 53693175, 44100);
+    bbuf_clear(b);
+  }
+  uint64_t seed = 7;
+  auto rnd = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return seed >> 33;
+  };
+  for (int n = 0; n < 1000; ++n) {  // small enough that no sum leaves 32 bits
+    const int32_t delta = int32_t(rnd() % 2001) - 1000;
+    const uint32_t time = uint32_t(rnd() % 896040);
+    bbuf_add_step(got.get(), delta, time);
+
+    const uint64_t pos = uint64_t(time) * want->factor + want->offset;
+    const uint32_t i = uint32_t(pos >> 52);
+    const int phase = int((pos >> 47) & 31);
+    const int64_t w = int64_t((pos >> 32) & 0x7FFF);
+    const int64_t e = (int64_t(delta) * w) >> 15, d = delta - e;
+    const auto& K = bbuf_step_table;
+    for (int k = 0; k < 8; ++k) want->samples[i + k] += int32_t(K[phase][k] * d + K[phase + 1][k] * e);
+    for (int j = 0; j < 8; ++j)
+      want->samples[i + 8 + j] += int32_t(K[32 - phase][7 - j] * d + K[31 - phase][7 - j] * e);
+  }
+  for (int k = 0; k < BBUF_SIZE + BBUF_REACH; ++k) ASSERT_EQ(got->samples[k], want->samples[k]) << "sample " << k;
+}
+
 TEST(Bbuf, FastStepSplitsBetweenTheCentreTaps) {
   bbuf_ptr b = unit_buffer();
   bbuf_add_step_fast(b.get(), 1000, 0);

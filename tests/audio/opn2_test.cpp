@@ -1,5 +1,6 @@
 // The YM2612 through its ports and its render hook.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "audio/opn2_tables.h"
@@ -366,10 +367,10 @@ TEST_F(Opn2, ChannelByChannelRenderMatchesSampleBySample) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 16) % n;
   };
-  for (int round = 0; round < 6; ++round) {
+  for (int round = 0; round < 7; ++round) {
     restart();
-    reg(0x22, uint8_t(round & 1 ? 0x08 | rnd(8) : 0));
-    reg(0x27, uint8_t(round == 4 ? 0x40 : 0x00));  // channel 3 special mode
+    reg(0x22, uint8_t(round & 1 || round == 6 ? 0x08 | rnd(8) : 0));
+    reg(0x27, uint8_t(round == 4 || round == 6 ? 0x40 : 0x00));  // channel 3 special mode, last with vibrato
     for (uint32_t bank : {0x000u, 0x100u})
       for (uint32_t c = 0; c < 3; ++c) {
         reg(bank | (0xB0 + c), uint8_t(rnd(64)));
@@ -459,6 +460,183 @@ TEST_F(Opn2, NotedDacRequestsRenderAsTheyWouldHaveAtOnce) {
   }
   EXPECT_EQ(outs[0], outs[1]);
   EXPECT_EQ(status[0], status[1]);
+}
+
+}  // namespace
+
+namespace {
+
+// Each algorithm's connections, heard: operators x and everything x feeds on
+// its way to the output sound; adding an operator m changes that sound exactly
+// when m feeds one of them or is a carrier itself.
+TEST_F(Opn2, AlgorithmsConnectTheirOperators) {
+  // Destinations of operators 1-4 by algorithm: bit k = operator k, bit 0 = output.
+  static constexpr uint8_t feeds[8][5] = {
+      {0, 1 << 2, 1 << 3, 1 << 4, 1}, {0, 1 << 3, 1 << 3, 1 << 4, 1},
+      {0, 1 << 4, 1 << 3, 1 << 4, 1}, {0, 1 << 2, 1 << 4, 1 << 4, 1},
+      {0, 1 << 2, 1, 1 << 4, 1},      {0, 1 << 2 | 1 << 3 | 1 << 4, 1, 1, 1},
+      {0, 1 << 2, 1, 1, 1},           {0, 1, 1, 1, 1},
+  };
+  static constexpr uint32_t reg_offset[5] = {0, 0x0, 0x8, 0x4, 0xC};  // operator k's register offset
+  auto sound = [](int alg, unsigned audible) {
+    restart();
+    reg(0xB0, uint8_t(alg));  // feedback 0
+    for (int k = 1; k <= 4; ++k) {
+      reg(0x30 + reg_offset[k], uint8_t(k));  // MUL k: four different frequencies
+      reg(0x40 + reg_offset[k], (audible >> k) & 1 ? 0x00 : 0x7F);
+      reg(0x50 + reg_offset[k], 0x1F);
+    }
+    reg(0xA4, 0x22);
+    reg(0xA0, 0x69);
+    reg(0x28, 0xF0);
+    std::vector<int32_t> out = render(300);
+    return out;
+  };
+  for (int alg = 0; alg < 8; ++alg)
+    for (int x = 1; x <= 4; ++x) {
+      unsigned chain = 1u << x;
+      for (int pass = 0; pass < 4; ++pass)
+        for (int k = 1; k <= 4; ++k)
+          if (chain >> k & 1) chain |= feeds[alg][k] & ~1u;
+      const std::vector<int32_t> base = sound(alg, chain);
+      EXPECT_TRUE(std::any_of(base.begin(), base.end(), [](int32_t v) { return v != 0; }))
+          << "algorithm " << alg << " operator " << x;
+      for (int m = 1; m <= 4; ++m) {
+        if (chain >> m & 1) continue;
+        const bool heard = feeds[alg][m] & (chain | 1);
+        EXPECT_EQ(sound(alg, chain | 1u << m) != base, heard)
+            << "algorithm " << alg << ": operator " << m << " beside the chain of operator " << x;
+      }
+    }
+}
+
+// Channel 3's special mode gives operators 1-3 the frequencies of 0xA9, 0xAA
+// and 0xA8; operator 4 keeps the channel's own, as all four do in normal mode.
+TEST_F(Opn2, ChannelThreeSpecialModeFrequencies) {
+  for (uint32_t s : {0x32, 0x36, 0x3A, 0x3E}) reg(s, 0x01);  // MUL 1, DT 0: step = frequency base
+  struct Fnum {
+    uint32_t latch, low;
+    uint8_t block;
+    uint32_t fnum;
+  } regs[] = {{0xAC, 0xA8, 2, 0x100}, {0xAD, 0xA9, 3, 0x200}, {0xAE, 0xAA, 4, 0x300}, {0xA6, 0xA2, 5, 0x400}};
+  int32_t base[4];
+  for (int i = 0; i < 4; ++i) {
+    reg(regs[i].latch, uint8_t(regs[i].block << 3 | regs[i].fnum >> 8));
+    reg(regs[i].low, uint8_t(regs[i].fnum));
+    base[i] = int32_t((regs[i].fnum << 6) >> (7 - regs[i].block));
+  }
+  reg(0x27, 0x40);
+  render(1);
+  EXPECT_EQ(slot(2, 0).phase_step, base[1]);  // operator 1: 0xA9
+  EXPECT_EQ(slot(2, 2).phase_step, base[2]);  // operator 2: 0xAA
+  EXPECT_EQ(slot(2, 1).phase_step, base[0]);  // operator 3: 0xA8
+  EXPECT_EQ(slot(2, 3).phase_step, base[3]);  // operator 4: 0xA2
+  reg(0x27, 0x00);
+  render(1);
+  for (int s = 0; s < 4; ++s) EXPECT_EQ(slot(2, s).phase_step, base[3]) << "slot " << s;
+}
+
+// One envelope clock in each phase, with and without SSG-EG, at an increment of 2.
+TEST_F(Opn2, EnvelopePhasesStepOnceAClock) {
+  struct Case {
+    uint8_t state, ssg;
+    int32_t level;
+    uint32_t sustain;
+    int32_t level_after;
+    uint8_t state_after;
+  } cases[] = {
+      {OPN2_EG_ATTACK, 0, 1023, 992, 895, OPN2_EG_ATTACK},  // 1023 + (~1023 x 2 >> 4)
+      {OPN2_EG_ATTACK, 0, 1, 992, 0, OPN2_EG_DECAY},
+      {OPN2_EG_ATTACK, 0, 1, 0, 0, OPN2_EG_SUSTAIN},
+      {OPN2_EG_DECAY, 0, 100, 992, 102, OPN2_EG_DECAY},
+      {OPN2_EG_DECAY, 8, 100, 992, 108, OPN2_EG_DECAY},  // SSG-EG: four times as fast
+      {OPN2_EG_DECAY, 0, 95, 96, 97, OPN2_EG_SUSTAIN},
+      {OPN2_EG_SUSTAIN, 0, 1022, 0, 1023, OPN2_EG_SUSTAIN},
+      {OPN2_EG_SUSTAIN, 8, 100, 0, 108, OPN2_EG_SUSTAIN},
+      {OPN2_EG_RELEASE, 0, 500, 0, 502, OPN2_EG_RELEASE},
+      {OPN2_EG_RELEASE, 0, 1022, 0, 1023, OPN2_EG_OFF},
+      {OPN2_EG_RELEASE, 8, 500, 0, 508, OPN2_EG_RELEASE},
+      {OPN2_EG_RELEASE, 8, 510, 0, 1023, OPN2_EG_OFF},
+      {OPN2_EG_OFF, 0, 1023, 0, 1023, OPN2_EG_OFF},
+  };
+  for (const Case& c : cases) {
+    restart();
+    render(1);  // the frequency refresh that follows the reset, done
+    opn2_slot& op = slot(0, 0);
+    op.eg_state = c.state;
+    op.ssg_mode = c.ssg;
+    op.eg_level = c.level;
+    op.sustain_level = c.sustain;
+    for (uint8_t* shift : {&op.attack_shift, &op.decay_shift, &op.sustain_shift, &op.release_shift}) *shift = 0;
+    for (uint8_t* select : {&op.attack_select, &op.decay_select, &op.sustain_select, &op.release_select})
+      *select = 8 * 8;  // row 8: 2 at every clock
+    opn2_chip.eg_divider = 2;
+    render(1);
+    EXPECT_EQ(op.eg_level, c.level_after) << "state " << int(c.state) << " ssg " << int(c.ssg) << " level " << c.level;
+    EXPECT_EQ(op.eg_state, c.state_after) << "state " << int(c.state) << " ssg " << int(c.ssg) << " level " << c.level;
+  }
+
+  // A sustain level written at or below the decaying level ends the decay at once.
+  for (int32_t level : {40, 20}) {
+    opn2_slot& op = slot(0, 0);
+    op.eg_state = OPN2_EG_DECAY;
+    op.eg_level = level;
+    reg(0x80, 0x10);  // SL 1: 32
+    EXPECT_EQ(op.eg_state, level >= 32 ? OPN2_EG_SUSTAIN : OPN2_EG_DECAY) << "level " << level;
+  }
+}
+
+// Each phase's rate is its own register's field plus the key code scaled by
+// KS: written with the key code in place, and looked up again when a new key
+// code reaches the operator.
+TEST_F(Opn2, RatesFollowTheirRegistersAndKeyScaling) {
+  const opn2_slot& op = slot(0, 0);
+  auto expect_rates = [&op](uint32_t ksr, const std::string& when) {
+    EXPECT_EQ(op.ksr_value, ksr) << when;
+    struct Phase {
+      uint8_t shift, select;
+      uint32_t rate;
+    } phases[] = {{op.attack_shift, op.attack_select, 32 + 2 * 10 + ksr},
+                  {op.decay_shift, op.decay_select, 32 + 2 * 5 + ksr},
+                  {op.sustain_shift, op.sustain_select, 32 + 2 * 7 + ksr},
+                  {op.release_shift, op.release_select, 34 + 4 * 9 + ksr}};
+    for (const Phase& p : phases) {
+      EXPECT_EQ(p.shift, opn2_rate_shift[p.rate]) << when << ", rate " << p.rate;
+      EXPECT_EQ(p.select, opn2_rate_select[p.rate]) << when << ", rate " << p.rate;
+    }
+  };
+  for (uint32_t ks = 0; ks < 4; ++ks) {
+    restart();
+    reg(0x50, uint8_t(ks << 6));
+    reg(0xA4, 0x3F);  // block 7, fnum 0x7FF: key code 31
+    reg(0xA0, 0xFF);
+    render(1);
+    reg(0x50, uint8_t(ks << 6 | 10));  // AR 10
+    reg(0x60, 5);                      // D1R 5
+    reg(0x70, 7);                      // D2R 7
+    reg(0x80, 0x09);                   // RR 9
+    expect_rates(31 >> (3 - ks), "written, KS " + std::to_string(ks));
+    reg(0xA4, 0x08);  // block 1, fnum 0: key code 4
+    reg(0xA0, 0x00);
+    render(1);
+    expect_rates(4 >> (3 - ks), "new key code, KS " + std::to_string(ks));
+  }
+}
+
+// Leaving CSM while the timer's key-on holds channel 3 releases the operators
+// that register 0x28 does not hold.
+TEST_F(Opn2, LeavingCsmReleasesTheTimersKeyOn) {
+  reg(0x24, 0xFF);
+  reg(0x25, 0x03);  // TA 1023
+  for (uint32_t s : {0x52, 0x56, 0x5A, 0x5E}) reg(s, 0x1F);
+  reg(0x28, 0x12);  // operator 1 of channel 3 held by the key register
+  reg(0x27, 0x81);
+  render(1);
+  ASSERT_EQ(opn2_chip.csm_key, 1);
+  reg(0x27, 0x01);  // normal mode, timer A still running
+  EXPECT_EQ(opn2_chip.csm_key, 0);
+  EXPECT_GT(slot(2, 0).eg_state, OPN2_EG_RELEASE);
+  for (int s = 1; s < 4; ++s) EXPECT_EQ(slot(2, s).eg_state, OPN2_EG_RELEASE) << "slot " << s;
 }
 
 }  // namespace

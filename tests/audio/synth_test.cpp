@@ -215,3 +215,138 @@ TEST_F(PostFilter, EqualiserWithDefaultGainsIsOnePercentOfTheInput) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// The Mega Drive sound block, field by field at the offsets of its format:
+// the YM2612 record (a channel, one of its operators, the chip fields), the
+// detune indexes, the PSG block and the first FM sample's time. A machine
+// reset and read back, then written again, gives the same image.
+TEST_F(SoundManager, SaveBlockLayoutFieldByField) {
+  opn2_record& c = opn2_chip;
+  opn2_channel& ch = c.channels[4];
+  opn2_slot& op = ch.slots[2];
+  op.ksr_shift = 2, op.attack_rate = 0x3A, op.decay_rate = 0x30, op.sustain_rate = 0x2C, op.release_rate = 0x4A;
+  op.ksr_value = 0x11, op.multiple = 6, op.phase = 0x12345678, op.phase_step = 0xBCDE, op.eg_state = OPN2_EG_DECAY;
+  op.total_level = 0x1F8, op.eg_level = 321, op.sustain_level = 96, op.eg_out = 700;
+  op.attack_shift = 5, op.attack_select = 16, op.decay_shift = 6, op.decay_select = 24;
+  op.sustain_shift = 7, op.sustain_select = 8, op.release_shift = 9, op.release_select = 32;
+  op.ssg_mode = 0x0B, op.ssg_invert = 4, op.key_on = 1, op.am_mask = 0xFFFFFFFF, op.detune_row = 6;
+  ch.algorithm = 5, ch.feedback = 6, ch.op1_history[0] = -1234, ch.op1_history[1] = 2345, ch.delay_value = -777;
+  ch.pm_depth = 0x60, ch.am_shift = 3, ch.freq_base = 0x1234, ch.key_code = 0x1D, ch.block_fnum = 0x2ABC;
+  opn2_route_ops(4);
+  c.dac_enable = 0x80, c.dac_level = -4096, c.address = 0x1B4, c.status = 2, c.mode = 0x3F, c.fnum_latch = 0x2A;
+  c.timer_a_value = 0x155, c.timer_a_period = 1024 - 0x155, c.timer_a_count = 77;
+  c.timer_b_value = 0xC8, c.timer_b_period = 896, c.timer_b_count = 555;
+  c.ch3_freq_base[1] = 0x4321, c.ch3_fnum_latch = 0x15, c.ch3_key_code[2] = 0x0E, c.ch3_block_fnum[0] = 0x1357;
+  c.csm_key = 1, c.pan_mask[3][1] = 0, c.eg_counter = 0xABCDE, c.eg_divider = 2;
+  c.lfo_step = 0x55, c.lfo_timer = 40, c.lfo_period = 62, c.lfo_am = 42, c.lfo_pm = 0x15;
+  sn_record& s = sn_state;
+  s.side_level[3][0] = 300, s.regs[4] = 0x2A5, s.latch_reg = 5, s.lfsr = 0x4321, s.noise_period = 64;
+  s.edge_time[2] = 12345, s.polarity[1] = -1, s.amp[3][1] = 4548, s.last_out[0][0] = -2274, s.psg_clock = 120;
+  synth_fm_start = 500;
+
+  std::vector<uint8_t> image(SYNTH_SNAPSHOT_MD, 0xEE);
+  ASSERT_EQ(synth_snapshot_write(image.data()), SYNTH_SNAPSHOT_MD);
+  const size_t chan = 4 * 360, slot = chan + 2 * 76, psg = 3384;
+  struct Field {
+    size_t at, size;
+    uint32_t value;
+  } fields[] = {
+      {slot + 4, 1, 2},
+      {slot + 8, 4, 0x3A},
+      {slot + 12, 4, 0x30},
+      {slot + 16, 4, 0x2C},
+      {slot + 20, 4, 0x4A},
+      {slot + 24, 1, 0x11},
+      {slot + 28, 4, 6},
+      {slot + 32, 4, 0x12345678},
+      {slot + 36, 4, 0xBCDE},
+      {slot + 40, 1, 3},
+      {slot + 44, 4, 0x1F8},
+      {slot + 48, 4, 321},
+      {slot + 52, 4, 96},
+      {slot + 56, 4, 700},
+      {slot + 60, 1, 5},
+      {slot + 61, 1, 16},
+      {slot + 62, 1, 6},
+      {slot + 63, 1, 24},
+      {slot + 64, 1, 7},
+      {slot + 65, 1, 8},
+      {slot + 66, 1, 9},
+      {slot + 67, 1, 32},
+      {slot + 68, 1, 0x0B},
+      {slot + 69, 1, 4},
+      {slot + 70, 1, 1},
+      {slot + 72, 4, 0xFFFFFFFF},
+      {chan + 304, 1, 5},
+      {chan + 305, 1, 6},
+      {chan + 308, 4, uint32_t(-1234)},
+      {chan + 312, 4, 2345},
+      {chan + 336, 4, uint32_t(-777)},
+      {chan + 340, 4, 0x60},
+      {chan + 344, 1, 3},
+      {chan + 348, 4, 0x1234},
+      {chan + 352, 1, 0x1D},
+      {chan + 356, 4, 0x2ABC},
+      {2160, 1, 0x80},
+      {2164, 4, uint32_t(-4096)},
+      {2168, 2, 0x1B4},
+      {2170, 1, 2},
+      {2172, 4, 0x3F},
+      {2176, 1, 0x2A},
+      {2180, 4, 0x155},
+      {2184, 4, 1024 - 0x155},
+      {2188, 4, 77},
+      {2192, 4, 0xC8},
+      {2196, 4, 896},
+      {2200, 4, 555},
+      {2204 + (5 * 32 + 7) * 4, 4, uint32_t(-1)},
+      {3228 + 4, 4, 0x4321},
+      {3240, 1, 0x15},
+      {3241 + 2, 1, 0x0E},
+      {3244, 4, 0x1357},
+      {3256, 1, 1},
+      {3260 + 7 * 4, 4, 0},
+      {3260 + 6 * 4, 4, 0xFFFFFFFF},
+      {3308, 4, 0xABCDE},
+      {3312, 4, 2},
+      {3316, 1, 0x55},
+      {3320, 4, 40},
+      {3324, 4, 62},
+      {3328, 4, 42},
+      {3332, 4, 0x15},
+      {3336 + 2 * (4 * 4 + 2), 1, 6},
+      {psg + 24, 4, 300},
+      {psg + 32, 4, 9},
+      {psg + 36, 4, 16},
+      {psg + 40 + 16, 4, 0x2A5},
+      {psg + 72, 4, 5},
+      {psg + 76, 4, 0x4321},
+      {psg + 80, 4, 64},
+      {psg + 84 + 8, 4, 12345},
+      {psg + 100 + 4, 4, uint32_t(-1)},
+      {psg + 116 + 28, 4, 4548},
+      {psg + 148, 4, uint32_t(-2274)},
+      {psg + 180, 4, 120},
+      {3568, 4, 500},
+  };
+  for (const Field& f : fields) {
+    const uint32_t got = f.size == 4 ? le32(image, f.at) : f.size == 2 ? le32(image, f.at) & 0xFFFF : image[f.at];
+    EXPECT_EQ(got, f.value) << "offset " << f.at;
+  }
+
+  restart();
+  ASSERT_EQ(synth_snapshot_read(image.data()), SYNTH_SNAPSHOT_MD);
+  EXPECT_EQ(synth_fm_state.time, 500u);
+  std::vector<uint8_t> again(SYNTH_SNAPSHOT_MD, 0x11);
+  synth_snapshot_write(again.data());
+  const auto diff = std::mismatch(again.begin(), again.end(), image.begin());
+  EXPECT_EQ(diff.first, again.end()) << "first difference at offset " << (diff.first - again.begin());
+}
+
+}  // namespace
