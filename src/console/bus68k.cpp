@@ -128,8 +128,10 @@ uint8_t bootrom_status_read() { return 0xFF; }
 namespace {
 
 void build_md_family() {
+  // The reset keeps D0-D7 and A0-A6: a new machine starts with them cleared, as the
+  // Z80's set-up clears its own, not with what an earlier game left.
+  cpu68k_main = cpu68k_state{};
   cpu68k_main.fault_enabled = user_settings.addr_errors_on;
-  std::memset(cpu68k_main.map, 0, sizeof cpu68k_main.map);
   std::memset(z80_window_map, 0, sizeof z80_window_map);
 
   // Until the cartridge set-up fills them, the cartridge slots show storage

@@ -97,6 +97,7 @@ void sub68k_irq_acknowledge(uint32_t level) {
 
 void mcd_power_on() {
   mcd_record& u = mcd_unit;
+  cpu68k_sub = cpu68k_state{};  // no register left by an earlier game
   std::memset(mcd_open_page, 0xFF, sizeof mcd_open_page);
   ramcart_setup();
   map_main_areas();
