@@ -38,6 +38,9 @@ static constexpr char PATH_SEPARATOR = '/';
 static char wanted_paths[HOST_PATH_COUNT][4096];
 
 void host_build_paths(const char* sysdir) {
+  // A game named without a directory leaves none: its files lie in the working
+  // directory, not at the root a bare separator would name.
+  if (!sysdir[0]) sysdir = ".";
   for (int i = 0; i < HOST_PATH_COUNT; ++i) {
     char* p = host_paths[i];
     char* full = wanted_paths[i];

@@ -88,9 +88,10 @@ TEST(LoadThroughHost, SystemDirectoryOrTheGamesOwn) {
   EXPECT_FALSE(given.has_err("Defaulting system directory"));
   EXPECT_TRUE(given.has_err("INFO: Mega CD RAM CART is located at: /opt/quendel/system/cart.brm\n"));
 
-  // A game path without any slash has an empty directory: the names begin with the separator.
+  // A game path without any slash has an empty directory: the files are looked for in
+  // the working directory, where the game is, never at the root.
   auto bare = run_host({}, "game.md", dir.path().string());
   ASSERT_EQ(bare.status, 0) << bare.err;
   EXPECT_TRUE(bare.has_err("INFO: [quendel]: Defaulting system directory to .\n"));
-  EXPECT_TRUE(bare.has_err("INFO: Sonic & Knuckles (2 MB) ROM should be located at: /sk.bin\n"));
+  EXPECT_TRUE(bare.has_err("INFO: Sonic & Knuckles (2 MB) ROM should be located at: ./sk.bin\n"));
 }

@@ -295,3 +295,16 @@ TEST_F(CdProgram, ParkedCpusResumeInAFreshCore) {
 }
 
 }  // namespace
+
+// A game named without a directory, the way a user starts the host in the game's
+// folder: the support files are that folder's, not the root's. The BIOS is found
+// there and the backup RAM is written there.
+TEST_F(CdProgram, BareGameNameUsesTheWorkingDirectory) {
+  disc_folder disc;
+  host_test::host_result r = host_test::run_host({"--frames", "200"}, "game.cue", disc.dir.path().string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.has_err("Sega CD NTSC-U BIOS should be located at: ./bios_CD_U.bin")) << r.err;
+  std::string bram = host_test::read_text(disc.dir.path() / "scd_U.brm");
+  ASSERT_EQ(bram.size(), 0x2000u);
+  EXPECT_EQ(bram[0x10], 1);
+}
