@@ -123,7 +123,10 @@ size_t dir_end_of(const char* path) {
 
 // A cue sheet may only name files in or below its own folder.
 bool cue_name_allowed(const char* name, size_t len) {
-  if (len == 0) return false;
+  if (len == 0) {
+    console_message(CONSOLE_LOG_ERROR, "[quendel]: Cue sheet names a file without a name.\n");
+    return false;
+  }
   if (len > CUE_NAME_MAX) {
     console_message(CONSOLE_LOG_ERROR, "[quendel]: Cue sheet names a file with too long a name.\n");
     return false;
@@ -146,7 +149,10 @@ bool cue_name_allowed(const char* name, size_t len) {
     }
   }
   for (size_t i = 0; i < len; ++i)
-    if (static_cast<unsigned char>(name[i]) < 0x20) return false;
+    if (static_cast<unsigned char>(name[i]) < 0x20) {
+      console_message(CONSOLE_LOG_ERROR, "[quendel]: Cue sheet file name refused (control character): %s\n", shown);
+      return false;
+    }
   return true;
 }
 
@@ -154,7 +160,10 @@ bool cue_name_allowed(const char* name, size_t len) {
 bool join_cue_name(char* out, const char* base, const char* name, size_t len) {
   if (!cue_name_allowed(name, len)) return false;
   size_t dir = dir_end_of(base);
-  if (dir + len >= DISC_PATH_MAX) return false;
+  if (dir + len >= DISC_PATH_MAX) {
+    console_message(CONSOLE_LOG_ERROR, "[quendel]: Cue sheet names a file with too long a path.\n");
+    return false;
+  }
   std::memmove(out, base, dir);
   std::memcpy(out + dir, name, len);
   out[dir + len] = 0;
@@ -460,7 +469,10 @@ int cddrv_mount_image(const char* path, uint8_t* header) {
   cddrv_eject_image();
   mw.cue = mw.data = nullptr;
   size_t path_len = std::strlen(path);
-  if (path_len >= DISC_PATH_MAX) return -1;
+  if (path_len >= DISC_PATH_MAX) {
+    console_message(CONSOLE_LOG_ERROR, "[quendel]: Disc image path too long.\n");
+    return -1;
+  }
   std::memcpy(mw.path, path, path_len + 1);
   FILE* given = console_open_file(path);
   // A path that does not open is no disc: the cartridge loader then reports it.
@@ -473,12 +485,17 @@ int cddrv_mount_image(const char* path, uint8_t* header) {
     bool found = false;
     while (!found && read_line(mw.cue)) found = std::strstr(mw.line, "FILE") != nullptr;
     if (!found || !std::strstr(mw.line, " BINARY")) {
+      console_message(CONSOLE_LOG_ERROR, "[quendel]: Cue sheet names no BINARY data file: %s\n", path);
       close_work_files();
       return -1;
     }
     size_t len;
     const char* name = cue_file_name(std::strstr(mw.line, "FILE") + 4, true, &len);
-    if (join_cue_name(mw.name, mw.path, name, len)) mw.data = console_open_file(mw.name);
+    if (!join_cue_name(mw.name, mw.path, name, len)) {
+      close_work_files();
+      return -1;
+    }
+    mw.data = console_open_file(mw.name);
   } else {
     mw.data = given;
     if (path_len >= 4) {
@@ -488,6 +505,7 @@ int cddrv_mount_image(const char* path, uint8_t* header) {
     }
   }
   if (!mw.data) {
+    console_message(CONSOLE_LOG_ERROR, "[quendel]: Unable to open the disc's data file: %s\n", mw.name);
     close_work_files();
     return -1;
   }
@@ -498,6 +516,11 @@ int cddrv_mount_image(const char* path, uint8_t* header) {
     read_at(mw.data, 16, header, 16);
     if (!has_signature(header)) {
       close_work_files();
+      // A cue sheet is no cartridge: refuse it rather than run its text.
+      if (cue_given) {
+        console_message(CONSOLE_LOG_ERROR, "[quendel]: The cue sheet's data file is no Mega CD disc: %s\n", mw.name);
+        return -1;
+      }
       return 0;
     }
     sector_size = 2352;

@@ -162,17 +162,34 @@ TEST_F(DiscImage, WhatIsNoDiscAndWhatIsBroken) {
   write_text(dir.file("nofile.cue"), "TRACK 01 MODE1/2048\n");
   write_text(dir.file("notbinary.cue"), "FILE \"game.iso\" WAVE\n");
   write_text(dir.file("missing.cue"), "FILE \"gone.iso\" BINARY\n");
+  write_text(dir.file("cart.cue"), "FILE \"cart.md\" BINARY\n");
+  write_text(dir.file("tab.cue"), "FILE \"ga\tme.iso\" BINARY\n");
+  // What is no disc goes on to the cartridge loader without a word; what is broken
+  // says why, since the load then fails. A cue sheet is never taken for a cartridge.
   struct {
     const char* path;
     int result;
-  } cases[] = {{"cart.md", 0},     {"tiny.bin", 0},       {"mixed.Cue", 0},    {"absent.iso", 0},
-               {"nofile.cue", -1}, {"notbinary.cue", -1}, {"missing.cue", -1}, {"absent.cue", 0}};
+    std::string logged;
+  } cases[] = {
+      {"cart.md", 0, ""},
+      {"tiny.bin", 0, ""},
+      {"mixed.Cue", 0, ""},
+      {"absent.iso", 0, ""},
+      {"absent.cue", 0, ""},
+      {"nofile.cue", -1, "[quendel]: Cue sheet names no BINARY data file: " + dir.file("nofile.cue") + "\n"},
+      {"notbinary.cue", -1, "[quendel]: Cue sheet names no BINARY data file: " + dir.file("notbinary.cue") + "\n"},
+      {"missing.cue", -1, "[quendel]: Unable to open the disc's data file: " + dir.file("gone.iso") + "\n"},
+      {"cart.cue", -1, "[quendel]: The cue sheet's data file is no Mega CD disc: " + dir.file("cart.md") + "\n"},
+      {"tab.cue", -1, "[quendel]: Cue sheet file name refused (control character): ga\tme.iso\n"},
+  };
   for (auto& c : cases) {
     // A header buffer left holding a previous disc's signature must not make a disc.
     std::memcpy(header, "SEGADISCSYSTEM  ", 16);
+    log_lines.clear();
     EXPECT_EQ(mount(c.path), c.result) << c.path;
     EXPECT_EQ(cddrv.loaded, 0u) << c.path;
     EXPECT_EQ(cddrv.sector_size, 0) << c.path;
+    EXPECT_EQ(log_lines, c.logged.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.logged}) << c.path;
   }
 }
 
