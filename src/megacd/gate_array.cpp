@@ -354,17 +354,21 @@ void poll_watch(cpu68k_state& c, uint32_t mask, uint32_t window) {
   }
 }
 
-// A CPU parked on mask resumes at the writer's time t (a hold stays).
+// A CPU parked on mask resumes at the writer's time t.
 void wake(cpu68k_state& parked, uint32_t t, uint32_t mask) {
-  if (parked.wait_state & mask) {
-    parked.clock = t;
-    parked.wait_state &= 2;
-  }
+  mcd_resume_parked(parked, t, mask);
   cpu68k_main.spin_regs &= ~mask;
   cpu68k_sub.spin_regs &= ~mask;
 }
 
 }  // namespace
+
+void mcd_resume_parked(cpu68k_state& parked, uint32_t t, uint32_t mask) {
+  if (parked.wait_state & mask) {
+    parked.clock = t;
+    parked.wait_state &= 2;
+  }
+}
 
 void sub68k_spin_watch(uint32_t mask) { poll_watch(cpu68k_sub, mask, SUB_WATCH_SCLK); }
 void cpu68k_spin_watch(uint32_t mask) { poll_watch(cpu68k_main, mask, MAIN_WATCH_MCLK); }

@@ -198,10 +198,7 @@ void lc8951_dma_chunk() {
   }
   c.dma_worker((c.dbc + 1u) / 2);
   transfer_end();
-  if (cpu68k_sub.wait_state & WAIT_CDC_MODE) {
-    cpu68k_sub.clock = mcd_unit.mcd_line_base;
-    cpu68k_sub.wait_state = 0;
-  }
+  mcd_resume_parked(cpu68k_sub, mcd_unit.mcd_line_base, WAIT_CDC_MODE);
   c.dma_worker = nullptr;
 }
 

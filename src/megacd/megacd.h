@@ -16,6 +16,8 @@
 #include "megacd/rf5c164.h"
 #include "megacd/stamp.h"
 
+struct cpu68k_state;
+
 inline constexpr uint8_t MCD_BOOT_DISC = 0x00;
 inline constexpr uint8_t MCD_BOOT_CART = 0x40;
 
@@ -83,6 +85,10 @@ void sub68k_spin_watch(uint32_t mask);
 void cpu68k_wake_on_write(uint32_t mask);
 // The main side's twin.
 void sub68k_wake_on_write(uint32_t mask);
+// The one way a parked CPU resumes: when parked on mask, at time t, keeping a hold
+// (reset or bus request) set while it was parked. The wakes above use it, and so do
+// the chips' ends of an operation (mask 0x0010 CDC DMA, 0x0100 graphics).
+void mcd_resume_parked(cpu68k_state& parked, uint32_t t, uint32_t mask);
 
 // Main-side registers at A12000-A1203F.
 uint32_t mcd_main_reg_read8(uint32_t address);

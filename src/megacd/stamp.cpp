@@ -159,10 +159,7 @@ void stamp_render_until(uint32_t t) {
     n = lines_left;
     mcd_reg8(REG_V_DOTS) = 0;
     mcd_reg8(REG_STATUS) = 0;
-    if (cpu68k_sub.wait_state & WAIT_GFX) {
-      cpu68k_sub.clock = mcd_unit.mcd_line_base;
-      cpu68k_sub.wait_state = 0;
-    }
+    mcd_resume_parked(cpu68k_sub, mcd_unit.mcd_line_base, WAIT_GFX);
     if (mcd_reg8(0x33) & GFX_IRQ_BIT) {
       mcd_unit.mcd_irq_pending_bits |= GFX_IRQ_BIT;
       mcd_irq_update();

@@ -123,6 +123,35 @@ TEST_F(MegaCdLines, GraphicsOperationRunsWithTheLines) {
   EXPECT_EQ(cpu68k_sub.irq_level, 0u);
 }
 
+// The graphics processor's and the CDC DMA's ends release a sub CPU parked on their
+// status byte (the DMA at a line's start, the graphics at its end), but a hold the main CPU set while it was parked
+// (reset or bus request) stays: the sub program does not run.
+TEST_F(MegaCdLines, ChipsEndingAnOperationReleaseAParkedSubButKeepItsHold) {
+  const uint32_t graphics = 0x0100, cdc = 0x0010;
+  for (uint32_t mask : {graphics, cdc})
+    for (uint32_t hold : {0u, 2u}) {
+      SCOPED_TRACE(testing::Message() << "mask " << mask << " hold " << hold);
+      sub_program(0x1000, {0x5281, 0x60FC});  // 1: addq.l #1,d1; bra.s 1b
+      cpu68k_sub.d[1] = 0;
+      cpu68k_sub.wait_state = mask | hold;
+      if (mask == graphics) {
+        mcd_reg16(0x62) = 1;
+        mcd_reg8(0x65) = 1;
+        stamp_begin(0, mcd_unit.mcd_line_base);
+      } else {
+        lc8951.dma_worker = prgram_dma_words;
+        lc8951.dbc = 1;
+      }
+      const uint32_t start = mcd_unit.mcd_line_base;
+      run_line();
+      run_line();
+      EXPECT_EQ(cpu68k_sub.wait_state, hold);
+      if (hold) EXPECT_EQ(cpu68k_sub.d[1], 0u) << "a held sub CPU ran";
+      else EXPECT_GT(cpu68k_sub.d[1], 0u);
+      EXPECT_GE(cpu68k_sub.clock, start);
+    }
+}
+
 TEST_F(MegaCdLines, PriorityOfPendingEnabledLevels) {
   const struct {
     uint8_t pending, mask;
