@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "cartridge/cart16.h"
+#include "console/machine.h"
 #include "console/snapshot_bytes.h"
 #include "cpu68k/cpu68k.h"
 #include "cpu68k/cpu68k_instance.h"
@@ -22,9 +23,19 @@ constexpr uint32_t MODE_1M = 0x04;
 constexpr uint32_t HINT_VECTOR_AT = 0x72;  // in the BIOS, through main slot b
 // The CDC sub-block's two spare words (bytes 24-31) carry nothing the CDC needs; they
 // hold the CD audio's read position and the stopwatch's origin, so that a loaded state
-// plays and counts on from the same sample.
+// plays and counts on from the same sample. A state without them (zeros there, or
+// whatever another writer left in the second word) loads as the block alone gives it:
+// the position is stored plus one, so 0 means none and the drive's LBA places the
+// audio; an origin outside the range a frame end leaves reads as 0.
 constexpr size_t CDC_SPARE_AUDIO = 24;
 constexpr size_t CDC_SPARE_STOPWATCH = 28;
+static_assert(CDDRV_NO_AUDIO_POSITION + 1 == 0);
+
+// Between frames the origin lies at most one count before the frame start.
+uint32_t stopwatch_base_in_range(uint32_t base) {
+  const int32_t b = static_cast<int32_t>(base);
+  return b <= 0 && b > -static_cast<int32_t>(MCD_STOPWATCH_SCLK) ? base : 0;
+}
 
 void put_words(snapshot_writer& w, const uint16_t* words, size_t count) {
   for (size_t i = 0; i < count; ++i) w.put16(words[i]);
@@ -65,7 +76,7 @@ size_t mcd_snapshot_write(uint8_t* dest) {
   w.p += stamp_snapshot_write(w.p);
   uint8_t* cdc = w.p;
   w.p += lc8951_snapshot_write(w.p);
-  snapshot_writer{cdc + CDC_SPARE_AUDIO}.put32(cddrv_audio_position());
+  snapshot_writer{cdc + CDC_SPARE_AUDIO}.put32(cddrv_audio_position() + 1);  // none (all ones) gives 0
   snapshot_writer{cdc + CDC_SPARE_STOPWATCH}.put32(u.mcd_stopwatch_base);
   w.p += cddrv_snapshot_write(w.p);
   w.p += rf5c164_snapshot_write(w.p);
@@ -97,8 +108,8 @@ size_t mcd_snapshot_read(const uint8_t* src) {
   u.mcd_irq_pending_bits = static_cast<uint8_t>(r.get8() & 0x7E);
   u.mcd_dmna_pending = static_cast<uint8_t>(r.get8() & 1);
   r.p += stamp_snapshot_read(r.p);
-  const uint32_t audio_position = snapshot_reader{r.p + CDC_SPARE_AUDIO}.get32();
-  u.mcd_stopwatch_base = snapshot_reader{r.p + CDC_SPARE_STOPWATCH}.get32();
+  const uint32_t audio_position = snapshot_reader{r.p + CDC_SPARE_AUDIO}.get32() - 1;
+  u.mcd_stopwatch_base = stopwatch_base_in_range(snapshot_reader{r.p + CDC_SPARE_STOPWATCH}.get32());
   r.p += lc8951_snapshot_read(r.p);
   lc8951.reserved = 0;
   r.p += cddrv_snapshot_read(r.p);
@@ -122,7 +133,9 @@ size_t mcd_snapshot_read(const uint8_t* src) {
   get_poll(r, cpu68k_sub);
   const uint16_t hint = static_cast<uint16_t>(r.get16());
   if (uint16_t* at = hint_vector()) *at = hint;
-  cpu68k_sub.clock = r.get32();
+  // As the shell bounds the other CPUs' clocks: past two frames of sclk reads as 0.
+  const uint32_t clock = r.get32();
+  cpu68k_sub.clock = clock < 2u * vdp_frame_lines * MCD_LINE_SCLK ? clock : 0;
   cpu68k_sub.irq_level = r.get32() & 0x700;
   cpu68k_sub.wait_state = r.get32();
   cpu68k_registers_snapshot_read<cpu68k_sub_traits>(r);

@@ -16,6 +16,7 @@
 #include "libretro/host_process.h"
 #include "libretro/settings.h"
 #include "megacd/disc_files.h"
+#include "megacd/mcd_fixture.h"
 #include "megacd/megacd.h"
 #include "megacd/sub68k.h"
 
@@ -37,7 +38,7 @@ size_t capture(const int16_t* data, size_t frames) {
 // so that it starts at LBA 450) and the BIOS, side by side in one folder.
 struct disc_folder {
   host_test::temp_dir dir;
-  disc_folder() {
+  explicit disc_folder(bool ogg = false) {
     dir.write("game.iso", data_image(300, 2048));
     std::vector<uint8_t> pcm;
     for (int i = 0; i < 44100 * 4; ++i) {
@@ -45,9 +46,12 @@ struct disc_folder {
       for (int side = 0; side < 2; ++side) pcm.insert(pcm.end(), {uint8_t(v), uint8_t(v >> 8)});
     }
     dir.write("track02.wav", wav_file(pcm));
+    // Or the three-second Ogg tone (441 Hz, amplitude 8000).
+    if (ogg) std::filesystem::copy_file(built_ogg("tone_3s"), dir.file("track02.ogg"));
     write_text(dir.file("game.cue"),
-               "FILE \"game.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
-               "FILE \"track02.wav\" WAVE\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n");
+               std::string("FILE \"game.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n") +
+                   (ogg ? "FILE \"track02.ogg\" OGG\n" : "FILE \"track02.wav\" WAVE\n") +
+                   "  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n");
     std::filesystem::copy_file(std::string(QUENDEL_BINARY_DIR) + "/tests/megacd/mcd_cd.bin", dir.file("bios_CD_U.bin"));
   }
   std::string game() const { return dir.file("game.cue"); }
@@ -294,8 +298,6 @@ TEST_F(CdProgram, ParkedCpusResumeInAFreshCore) {
   }
 }
 
-}  // namespace
-
 // A game named without a directory, the way a user starts the host in the game's
 // folder: the support files are that folder's, not the root's. The BIOS is found
 // there and the backup RAM is written there.
@@ -308,3 +310,78 @@ TEST_F(CdProgram, BareGameNameUsesTheWorkingDirectory) {
   ASSERT_EQ(bram.size(), 0x2000u);
   EXPECT_EQ(bram[0x10], 1);
 }
+
+// The same state loaded twice gives the same sound after it, sample for sample: a load
+// resets the machine, whose reset empties every sound buffer and puts each at the same
+// sub-sample phase, and the rest comes from the state (the unbroken run's phase is not
+// in it, hence the one-sample tolerance above). CD audio from a WAV and an Ogg track,
+// then PCM.
+TEST_F(CdProgram, TheSameStateLoadedTwiceGivesTheSameSound) {
+  for (bool ogg : {false, true}) {
+    SCOPED_TRACE(ogg ? "ogg" : "wav");
+    disc_folder disc(ogg);
+    ASSERT_TRUE(load(disc));
+    for (uint16_t phase : {1, 3}) {
+      SCOPED_TRACE(phase);
+      ASSERT_GT(run_until(phase, 600), 0);
+      cs::run(phase == 1 ? 40 : 5);
+      const std::vector<uint8_t> state = cs::serialize();
+      ASSERT_FALSE(state.empty());
+      std::vector<int16_t> heard[2];
+      for (std::vector<int16_t>& after : heard) {
+        ASSERT_TRUE(retro_unserialize(state.data(), state.size()));
+        sound.clear();
+        cs::run(30);
+        after = sound;
+        cs::run(7);  // the run goes on elsewhere before the next load
+      }
+      EXPECT_GT(heard[0].size(), 2u * 30 * 735);
+      EXPECT_TRUE(heard[0] == heard[1]) << "the sound after the second load differs";
+      ASSERT_TRUE(retro_unserialize(state.data(), state.size()));
+    }
+    retro_unload_game();
+  }
+}
+
+uint32_t le32_at(const std::vector<uint8_t>& s, size_t at) {
+  return uint32_t(s[at]) | uint32_t(s[at + 1]) << 8 | uint32_t(s[at + 2]) << 16 | uint32_t(s[at + 3]) << 24;
+}
+void put_le32(std::vector<uint8_t>& s, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + i] = uint8_t(v >> (8 * i));
+}
+
+// The CDC block's two spare words hold the CD audio's read position and the stopwatch's
+// origin. A state whose spare words are 0 (as the block's layout has them, and as older
+// states wrote them) plays on from where the drive's LBA places the audio, not from the
+// track's start; another writer's word at 28 (the layout calls it meaningless) and a
+// sub-CPU clock no frame can reach are brought into range.
+TEST_F(CdProgram, StatesWithoutTheSpareWordsAndWithStrayValuesLoad) {
+  disc_folder disc;
+  ASSERT_TRUE(load(disc));
+  ASSERT_GT(run_until(1, 300), 0);
+  cs::run(60);  // a second into the audio track
+  ASSERT_EQ(sub_status(), 1);
+  const std::vector<uint8_t> state = cs::serialize();
+  ASSERT_FALSE(state.empty());
+  ASSERT_NE(le32_at(state, CDC_BLOCK + 24), 0u);
+
+  std::vector<uint8_t> older = state;
+  put_le32(older, CDC_BLOCK + 24, 0);
+  put_le32(older, CDC_BLOCK + 28, 0);
+  ASSERT_TRUE(retro_unserialize(older.data(), older.size()));
+  const cddrv_track& track = cddrv_toc.tracks[cddrv.track];
+  ASSERT_EQ(cddrv.track, 1);
+  ASSERT_GT(cddrv.lba, track.start_lba + 20);
+  EXPECT_EQ(std::ftell(track.file), long(cddrv.lba) * 2352 - track.seek_offset) << "not where the LBA places it";
+  const uint32_t stopwatch = mcd_test::sub_read16(0xFF800C);
+
+  std::vector<uint8_t> stray = older;
+  put_le32(stray, CDC_BLOCK + 28, 0x5A5A5A5A);
+  put_le32(stray, MCD_BLOCK + 0xD4C32, 0xF0000000);  // the sub CPU's clock
+  ASSERT_TRUE(retro_unserialize(stray.data(), stray.size()));
+  EXPECT_EQ(mcd_test::sub_read16(0xFF800C), stopwatch);
+  EXPECT_GT(run_until(2, 200), 0) << "the sub CPU does not run on";
+  retro_unload_game();
+}
+
+}  // namespace
