@@ -51,6 +51,8 @@ void arep_patch_mode(int mode) {
   if (!ar.kind) return;
   if (ar.kind == AREP_MODEL_PLAIN && mode == 2) mode = 0;
   if (mode == 1) {
+    // Already on: the codes go in at the start command.
+    if (ar.switch_state == 1) return;
     ar.switch_state = 1;
     apply_codes();
     return;

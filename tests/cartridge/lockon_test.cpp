@@ -218,6 +218,24 @@ TEST_F(ActionReplay, StartCommandAppliesCodesAndResetRemovesThem) {
   EXPECT_EQ(cpu68k_main.map[0].host_mem, cart16.rom_image);
 }
 
+// Turning the switch on when it already stands on changes nothing: the codes
+// wait for the start command. From off, it applies them at once.
+TEST_F(ActionReplay, SwitchTurnedOnAppliesOnlyFromOff) {
+  attach(0x8000, 0);
+  const uint16_t w0 = word(0), w1 = word(0x001234);
+  code(0, 0x001234, 0xBEEF);
+  arep_patch_mode(1);
+  EXPECT_EQ(word(0x001234), w1);
+  EXPECT_EQ(word(0), w0);
+  arep_patch_mode(0);
+  arep_patch_mode(1);
+  EXPECT_EQ(word(0x001234), 0xBEEF);
+  arep_patch_mode(2);  // the plain model takes 2 as off
+  EXPECT_EQ(arep_state.switch_state, 0);
+  EXPECT_EQ(word(0x001234), w1);
+  EXPECT_EQ(word(0), w0);
+}
+
 TEST_F(ActionReplay, SecondProModelStartsOnlyOnItsTrigger) {
   attach(0x10000, 0x0060);
   ASSERT_EQ(arep_state.kind, AREP_MODEL_PRO_60);
