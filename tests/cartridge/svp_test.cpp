@@ -32,6 +32,12 @@ class Svp : public Fixture {
     for (size_t i = 0; i < p.words.size(); ++i) cart16_word_put(2 * (p.origin + uint32_t(i)), p.words[i]);
     cart16_restart();
   }
+  // More words at their own origin; the next reset copies them in.
+  static void place(const std::vector<std::string>& source) {
+    const ssp_asm::program p = ssp_asm::assemble(source);
+    ASSERT_EQ(p.error, "");
+    for (size_t i = 0; i < p.words.size(); ++i) cart16_word_put(2 * (p.origin + uint32_t(i)), p.words[i]);
+  }
   static void dram_put(uint32_t word, uint16_t v) { svp_dram_store16(0x300000 + 2 * word, v); }
   static uint32_t dram(uint32_t word) { return rd16(0x300000 + 2 * word); }
 };
@@ -213,6 +219,136 @@ TEST_F(Svp, Instructions) {
     ssp_exec_slice();
     c.check();
   }
+}
+
+// Forms the table above leaves out: pointer registers to and from registers,
+// the ALU's other operand forms, which ST bits each operation keeps, the N
+// conditions, registers 0 and 13.
+TEST_F(Svp, PointerRegistersAluFormsAndStatusBits) {
+  const std::vector<dsp_case> cases = {
+      {"pointer registers take the low byte of a register and give it back",
+       {"ld x, #0x1234", "ld r0, x", "ld y, #0x00AB", "ld r6, y", "ld a, r6", "ld [0], a", "ld x, r0",
+        "end: bra always, end"},
+       nullptr,
+       [] {
+         EXPECT_EQ(dsp.ptr[0], 0x34);
+         EXPECT_EQ(dsp.ptr[6], 0xAB);
+         EXPECT_EQ(dsp.ram[0], 0x00AB);
+         EXPECT_EQ(dsp.x, 0x0034);
+       }},
+      {"ALU operands through a pointer, a RAM word, double indirection, a pointer register",
+       {"ld r0, #<0x20", "ld r5, #<0x30", "ld a, #0x0100", "ld al, #0", "add a, (r0+!)", "sub a, [0x135]",
+        "or a, ((r5))", "eor a, r5", "ld [0], a", "cmp a, #<0x7E", "end: bra always, end"},
+       [] {
+         dsp.ram[0x20] = 0x0023;
+         dsp.ram[0x135] = 0x0003;
+         dsp.ram[256 + 0x30] = 0x0500;
+         std::memcpy(svp_attached->program + 2 * 0x500, "\x4C\x00", 2);  // program word 0x500 = 0x004C
+       },
+       [] {
+         // 0x0100 + 0x23 - 3 = 0x0120, | 0x004C = 0x016C, ^ 0x30 = 0x015C
+         EXPECT_EQ(dsp.ram[0], 0x015C);
+         EXPECT_EQ(dsp.a, 0x015C0000u);  // compare leaves A
+         EXPECT_EQ(dsp.ptr[0], 0x21);
+         EXPECT_EQ(dsp.ram[256 + 0x30], 0x0501);  // the RAM word steps on
+         EXPECT_EQ(dsp.st & (SSP_ST_Z | SSP_ST_N), 0);
+       }},
+      {"logic keeps ST bits 12 and 14, arithmetic and multiply-clear clear them",
+       {"ld st, #0x5003", "ld a, #0", "or a, #<0", "ld (r3), st", "and a, #0x8000", "ld (r3+!), st", "add a, #<0",
+        "ld (r3-), st", "ld st, #0xF000", "mld (r0), (r4)", "ld (r3+), st", "end: bra always, end"},
+       nullptr,
+       [] {
+         EXPECT_EQ(dsp.ram[0], 0x5003 | SSP_ST_Z);
+         EXPECT_EQ(dsp.ram[1], 0x5003 | SSP_ST_Z);
+         EXPECT_EQ(dsp.ram[2], 0x0003 | SSP_ST_Z);
+         EXPECT_EQ(dsp.ram[3], 0x0000);
+       }},
+      {"N conditions and a status written whole",
+       {"ld a, #0x8000", "add a, #<0", "bra nn, wrong", "call n, minus", "ld st, #0xA000", "bra nz, wrong",
+        "bra nn, wrong", "ld y, #0x2222", "end: bra always, end", "minus: ld x, #0x1111", "ld pc, stack",
+        "wrong: ld y, #0xDEAD", "bra always, end"},
+       nullptr,
+       [] {
+         EXPECT_EQ(dsp.x, 0x1111);
+         EXPECT_EQ(dsp.y, 0x2222);
+         EXPECT_EQ(dsp.st, 0xA000);
+       }},
+      {"register 0 reads 0xFFFF, register 13 reads 0, writes to both are dropped",
+       {"ld x, -", "ld y, ext", "ld -, #0x1234", "ld ext, #0x1234", "ld a, -", "end: bra always, end"},
+       nullptr,
+       [] {
+         EXPECT_EQ(dsp.x, 0xFFFF);
+         EXPECT_EQ(dsp.y, 0);
+         EXPECT_EQ(dsp.a >> 16, 0xFFFFu);
+       }},
+  };
+  for (const dsp_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boot(c.source);
+    if (c.before) c.before();
+    ssp_exec_slice();
+    c.check();
+  }
+}
+
+// Which instructions program a slot from a complete PMC, and what resets the
+// PMC's phase.
+TEST_F(Svp, ProgrammableMemoryPhases) {
+  const std::vector<dsp_case> cases = {
+      {"only a move between register 0 and the PM register programs it",
+       {"ld pmc, #0x1234", "ld pmc, #0x0818", "ld -, pm1", "ld pmc, #0x2000", "ld pmc, #0x0818", "ld st, #0x0020",
+        "ld x, pm1", "ld y, pm1", "end: bra always, end"},
+       [] {
+         dram_put(0x1234, 0xAAAA);
+         dram_put(0x2000, 0xBBBB);
+       },
+       [] {
+         EXPECT_EQ(dsp.x, 0);  // the access that finds PMC complete reads 0
+         EXPECT_EQ(dsp.y, 0xAAAA);
+         EXPECT_EQ(dsp.pm_read[1], 0x08181235u);
+       }},
+      {"a PM access ends the PMC's half-written phase",
+       {"ld pmc, #0x1234", "ld x, pm2", "ld pmc, #0x5678", "end: bra always, end"},
+       nullptr,
+       [] {
+         EXPECT_EQ(dsp.pmc, 0x00005678u);
+         EXPECT_EQ(dsp.status & 3, SSP_PMC_HALF);
+       }},
+      {"the word 0x000F ends it too",
+       {"ld pmc, #0x1234", "ld -, al", "ld pmc, #0x4321", "end: bra always, end"},
+       nullptr,
+       [] {
+         EXPECT_EQ(dsp.pmc, 0x00004321u);
+         EXPECT_EQ(dsp.status & 3, SSP_PMC_HALF);
+       }},
+  };
+  for (const dsp_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boot(c.source);
+    if (c.before) c.before();
+    ssp_exec_slice();
+    c.check();
+  }
+}
+
+// The game's other two idle addresses: the PM0 poll at 0xC28F and the PM4
+// poll at 0x2789, released by a DRAM write at 0x30FE06.
+TEST_F(Svp, OtherIdleAddresses) {
+  boot({"bra always, 0xC28F"});
+  place({"org 0xC28F", "ld -, pm0", "bra always, 0x2789"});
+  place({"org 0x2789", "ld -, pm4", "bra always, 0x2789"});
+  cart16_restart();
+  ssp_exec_slice();
+  EXPECT_EQ(dsp.pc, 0xC290);
+  EXPECT_EQ(dsp.status & SSP_WAITS, SSP_WAIT_PM0);
+  bus68k_io_write16(0xA15000, 1);
+  ssp_exec_slice();
+  EXPECT_EQ(dsp.pc, 0x278A);
+  EXPECT_EQ(dsp.status & SSP_WAITS, SSP_WAIT_PM4_A);
+  wr16(0x30FE08, 1);  // the other PM4 release
+  EXPECT_EQ(dsp.status & SSP_WAITS, SSP_WAIT_PM4_A);
+  wr16(0x30FE06, 1);
+  EXPECT_EQ(dsp.status & SSP_WAITS, 0u);
 }
 
 TEST_F(Svp, Pm0IdleLoopWaitsForTheCommunicationRegister) {
