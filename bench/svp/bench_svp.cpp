@@ -1,13 +1,13 @@
-// Runs a busy DSP program of ours on the SVP as the Mega Drive frame does
-// (one slice after each of 262 lines) and prints the milliseconds per frame
-// and the DSP instructions per second. The program never idles: it spends
-// every slice on multiply-accumulate runs over both RAM banks, DRAM writes
-// and ROM reads through programmable memory, and arithmetic.
+// Runs a busy DSP program of ours (tests/cartridge/svp_busy.h) on the SVP as
+// the Mega Drive frame does (one slice after each of 262 lines) and prints the
+// milliseconds per frame and the DSP instructions per second.
 //
 // Each of R rounds is timed by the thread's CPU clock, so time the machine
 // spends on other work does not count; the best round is printed.
 //
-//   bench_svp [--frames N] [--rounds R] [--cpu K]
+//   bench_svp [--frames N] [--rounds R] [--cpu K] [--switched]
+//
+// --switched runs the portable dispatch instead of the threaded one.
 #include <sched.h>
 #include <time.h>
 
@@ -18,6 +18,7 @@
 #include "cartridge/cart16.h"
 #include "cartridge/ssp_asm.h"
 #include "cartridge/svp/svp.h"
+#include "cartridge/svp_busy.h"
 #include "console/bus68k.h"
 #include "console/game_load.h"
 #include "console/machine.h"
@@ -25,22 +26,6 @@
 namespace {
 
 constexpr int kFrameLines = 262;
-
-const std::vector<std::string> kProgram = {
-    "       ld pmc, #0x0000",
-    "       ld pmc, #0x0818",  // DRAM writes, step 1
-    "       ld pm1, -",         "       ld pmc, #0x0000",
-    "       ld pmc, #0x0800",  // ROM reads of bank 0
-    "       ld -, pm2",
-    "       ld st, #0x0063",  // programmable memory on, pointers modulo 8
-    "outer: ld r0, #<0",        "       ld r4, #<0",        "       mld (r0+), (r4+)",  "       mpya (r0+), (r4+)",
-    "       mpya (r0+), (r4+)", "       mpya (r0+), (r4+)", "       mpya (r0+), (r4+)", "       mpys (r0+), (r4+)",
-    "       mpya (r0+), (r4+)", "       ld pm1, a",         "       ld x, pm2",         "       add a, x",
-    "       ld (r1+!), a",      "       ld a, [6]",         "       add a, #1",         "       ld [6], a",
-    "       and a, #<0x0F",     "       bra z, side",       "       eor a, (r2+!)",     "       ld (r5+!), al",
-    "       bra always, outer", "side:  call always, sub",  "       bra always, outer", "sub:   ld y, (r6+!)",
-    "       mod always, shr",   "       ld pc, stack",
-};
 
 }  // namespace
 
@@ -54,10 +39,12 @@ int main(int argc, char** argv) {
   long frames = 2000;
   int rounds = 5;
   int cpu = -1;
+  void (*slice)() = ssp_exec_slice;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) frames = std::atol(argv[++i]);
     else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--cpu") && i + 1 < argc) cpu = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--switched")) slice = ssp_exec_slice_switched;
   }
   if (cpu >= 0) {
     cpu_set_t set;
@@ -66,7 +53,7 @@ int main(int argc, char** argv) {
     sched_setaffinity(0, sizeof set, &set);
   }
 
-  const ssp_asm::program prog = ssp_asm::assemble(kProgram);
+  const ssp_asm::program prog = ssp_asm::assemble(svp_busy_program);
   if (!prog.error.empty()) {
     std::fprintf(stderr, "%s\n", prog.error.c_str());
     return 1;
@@ -86,7 +73,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) {
     const double start = thread_seconds();
     for (long f = 0; f < frames; ++f)
-      for (int line = 0; line < kFrameLines; ++line) ssp_exec_slice();
+      for (int line = 0; line < kFrameLines; ++line) slice();
     const double t = thread_seconds() - start;
     if (t < seconds) seconds = t;
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cartridge/ssp_asm.h"
+#include "cartridge/svp_busy.h"
 #include "console/md_bus_fixture.h"
 
 using namespace md_bus;
@@ -464,6 +465,61 @@ TEST_F(Svp, RandomProgramsStayInsideTheirMemories) {
       ssp_exec_slice();
       ASSERT_LE(dsp.stack_ptr, 6);
     }
+  }
+}
+
+// The threaded dispatch against the switched one: the same programs from the
+// same state, slice by slice, leave the same internal RAM, DRAM and DSP state.
+TEST_F(Svp, ThreadedDispatchMatchesTheSwitchedOne) {
+  std::vector<uint8_t> plain(SVP_SNAPSHOT_SIZE), fast(SVP_SNAPSHOT_SIZE);
+  auto run_both = [&](int slices, bool release_waits) {
+    ASSERT_EQ(svp_snapshot_write(plain.data()), SVP_SNAPSHOT_SIZE);
+    fast = plain;
+    for (int i = 0; i < slices; ++i) {
+      svp_snapshot_read(plain.data());
+      if (release_waits) dsp.status &= ~SSP_WAITS;
+      ssp_exec_slice_switched();
+      svp_snapshot_write(plain.data());
+      svp_snapshot_read(fast.data());
+      if (release_waits) dsp.status &= ~SSP_WAITS;
+      ssp_exec_slice();
+      svp_snapshot_write(fast.data());
+      ASSERT_EQ(plain, fast) << "slice " << i;
+    }
+  };
+
+  {
+    SCOPED_TRACE("the benchmark's busy program");
+    boot(svp_busy_program);
+    for (int i = 0; i < 512; ++i) dsp.ram[i] = uint16_t(i * 0x0101 + 7);
+    run_both(300, false);
+  }
+  {
+    SCOPED_TRACE("the idle loops and the 68000's releases");
+    boot({"ld -, pm0", "ld pmc, #0x0500", "ld pmc, #0x0018", "ld -, pm4", "bra always, 0x0400"});
+    for (int i = 0; i < 6; ++i) {
+      run_both(2, false);
+      bus68k_io_write16(0xA15000, uint16_t(i));
+    }
+  }
+  // Random words reach every group with every field.
+  boot({});
+  uint32_t seed = 777;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return uint16_t(seed >> 8);
+  };
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    for (uint32_t w = 0; w < SVP_PROGRAM_WORDS; ++w) {
+      const uint16_t v = next();
+      std::memcpy(svp_attached->program + 2 * w, &v, 2);
+    }
+    for (uint32_t& sl : dsp.pm_read) sl = uint32_t(next()) << 16 | next();
+    for (uint32_t& sl : dsp.pm_write) sl = uint32_t(next()) << 16 | next();
+    dsp.st = next();
+    dsp.pc = next();
+    run_both(64, true);
   }
 }
 

@@ -1,7 +1,8 @@
 // The SSP1601 interpreter: 16-bit instruction words decoded by their top
-// seven bits (one jump table), the hot registers held in the interpreter's
-// hands for the slice, the stack and programmable-memory registers through a
-// table of handlers.
+// seven bits (one table of jumps, threaded on GNU compilers, a switch
+// elsewhere), the hot registers held in the interpreter's hands for the
+// slice, the stack and programmable-memory registers through a table of
+// handlers.
 //
 // Instruction fields: d = bits 4-7, s = bits 0-3. A pointer field names
 // pointer i (bits 0-1) of bank j (bit 8: r0-r3 over RAM0, r4-r7 over RAM1)
@@ -30,14 +31,17 @@ struct ssp_access {
 constinit ssp_access run{};
 
 // The slice in progress, kept in the interpreter's hands (registers) while it
-// runs; the record holds A, X, Y and ST again when it ends.
+// runs; the record holds A, X, Y and ST again when it ends. Z and N are kept
+// as the value they come from, so an instruction that sets them only stores
+// its result: Z is `zn`'s low 32 bits being 0, N its bit 63.
 struct ssp_cursor {
   const uint8_t* prog;
   int32_t budget;
   uint32_t pos;  // 16 bits
   uint32_t op;
   uint32_t a;         // the hot registers, authoritative while the slice runs
-  uint32_t x, y, st;  // 16 bits each
+  uint32_t x, y, st;  // 16 bits each; Z and N of st stand in zn
+  uint64_t zn;
 };
 
 constexpr int32_t SLICE_BUDGET = 800;
@@ -233,24 +237,30 @@ constexpr ssp_reg_table ssp_reg_handlers = {
 
 // A register is read only by instructions of one word, so the address of the
 // instruction that reads is the word before the position.
+// Z and N from a result (Z: it is 0, else N: its bit 31), or as ST holds them.
+inline uint64_t zn_of_result(uint32_t r) { return uint64_t(int64_t(int32_t(r))); }
+inline uint64_t zn_of_st(uint32_t st) { return ((st & SSP_ST_Z) ? 0 : 1) | (uint64_t(st & SSP_ST_N) << 48); }
+inline void set_zn(ssp_cursor& c, uint32_t r) { c.zn = zn_of_result(r); }
+inline bool flag_z(const ssp_cursor& c) { return uint32_t(c.zn) == 0; }
+inline bool flag_n(const ssp_cursor& c) { return (c.zn >> 63) != 0; }
+inline uint32_t st_value(const ssp_cursor& c) {
+  return (c.st & ~uint32_t(SSP_ST_Z | SSP_ST_N)) | (flag_z(c) ? SSP_ST_Z : 0) | (flag_n(c) ? SSP_ST_N : 0);
+}
+
 inline void pm_hand_over(const ssp_cursor& c) {
   run.op = uint16_t(c.op);
   run.op_addr = uint16_t(c.pos - 1);
-  s.st = uint16_t(c.st);
+  s.st = uint16_t(st_value(c));
 }
 
 inline uint32_t product(const ssp_cursor& c) { return uint32_t(int32_t(int16_t(c.x)) * int32_t(int16_t(c.y))) << 1; }
 
-inline void set_zn(ssp_cursor& c, uint32_t r) {
-  c.st = (c.st & ~uint32_t(SSP_ST_Z | SSP_ST_N)) | (r == 0 ? SSP_ST_Z : 0) | ((r >> 16) & SSP_ST_N);
-}
-
 inline bool condition(const ssp_cursor& c, uint32_t op) {
-  const uint32_t want = (op >> 8) & 1;
+  const bool want = (op >> 8) & 1;
   switch ((op >> 4) & 0xF) {
     case 0: return true;
-    case 5: return ((c.st >> 13) & 1) == want;
-    case 7: return ((c.st >> 15) & 1) == want;
+    case 5: return flag_z(c) == want;
+    case 7: return flag_n(c) == want;
     default: return false;
   }
 }
@@ -261,7 +271,7 @@ inline uint32_t reg_read(ssp_cursor& c, unsigned n) {
     case 1: return c.x;
     case 2: return c.y;
     case 3: return c.a >> 16;
-    case 4: return c.st;
+    case 4: return st_value(c);
     case 6: return c.pos;
     case 7: s.p = product(c); return s.p >> 16;
     case 15:
@@ -288,7 +298,10 @@ inline void reg_write(ssp_cursor& c, unsigned n, uint32_t v) {
     case 1: c.x = v & 0xFFFF; return;
     case 2: c.y = v & 0xFFFF; return;
     case 3: c.a = (c.a & 0xFFFF) | (v << 16); return;
-    case 4: c.st = v & 0xFFFF; return;
+    case 4:
+      c.st = v & 0xFFFF;
+      c.zn = zn_of_st(v);
+      return;
     case 6:
       c.pos = v & 0xFFFF;
       --c.budget;
@@ -311,13 +324,24 @@ inline void reg_write(ssp_cursor& c, unsigned n, uint32_t v) {
 // --- RAM through pointers ----------------------------------------------------------
 
 // Loads step their pointer by the modifier: 0 none, 1 up, 2 down and 3 up
-// modulo 2^k (k = ST bits 0-2; 0 is the plain 8-bit wrap).
-constexpr uint8_t MODULO_MASK[8] = {0xFF, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F};
-constexpr int8_t MODIFIER_STEP[4] = {0, 1, -1, 1};
+// modulo 2^k (k = ST bits 0-2; 0 is the plain 8-bit wrap). One table by
+// modifier and k gives the bits that change (high byte) and the step.
+struct load_steps {
+  uint16_t v[32];
+  constexpr load_steps() : v{} {
+    constexpr int8_t step[4] = {0, 1, -1, 1};
+    for (unsigned m = 0; m < 4; ++m)
+      for (unsigned k = 0; k < 8; ++k) {
+        const unsigned mask = (m >= 2 && k) ? (1u << k) - 1 : 0xFF;
+        v[m * 8 + k] = uint16_t(mask << 8 | uint8_t(step[m]));
+      }
+  }
+};
+constexpr load_steps LOAD_STEP{};
 
 inline uint8_t load_step(const ssp_cursor& c, uint8_t r, unsigned m) {
-  const uint32_t mask = m >= 2 ? MODULO_MASK[c.st & SSP_ST_MODULO] : 0xFF;
-  return uint8_t((r & ~mask) | ((r + MODIFIER_STEP[m]) & mask));
+  const uint32_t t = LOAD_STEP.v[m * 8 + (c.st & SSP_ST_MODULO)], mask = t >> 8;
+  return uint8_t((r & ~mask) | ((r + t) & mask));
 }
 
 inline uint16_t ram_load(const ssp_cursor& c, unsigned bank, unsigned i, unsigned m) {
@@ -428,124 +452,168 @@ inline void modify_a(ssp_cursor& c, uint32_t op) {
   set_zn(c, c.a);
 }
 
-inline void execute(ssp_cursor& c, uint32_t op) {
+constexpr bool is_alu_group(unsigned g) {
+  const unsigned kind = g >> 4, form = g & 0xF;
+  const bool kind_ok = kind == ALU_SUB || kind == ALU_CMP || (kind >= ALU_ADD && kind <= ALU_EOR);
+  return kind_ok && (form <= 1 || (form >= 3 && form <= 5) || form == 9 || form == 0xC);
+}
+
+template <bool SUBTRACT> inline void multiply_accumulate(ssp_cursor& c, uint32_t op) {
+  if constexpr (SUBTRACT) c.a -= product(c);
+  else c.a += product(c);
+  set_zn(c, c.a);
+  multiply_loads(c, op);
+}
+
+// The operation of instruction group G (instruction >> 9); groups without
+// one do nothing.
+template <unsigned G> [[gnu::always_inline]] inline void group(ssp_cursor& c, uint32_t op) {
   const unsigned d = (op >> 4) & 0xF;
-  switch (op >> 9) {
-    case 0x00:
-      if (op == 0) return;
-      if (op == 0x0037) {
-        c.a = s.p = product(c);
-        return;
-      }
-      reg_write(c, d, reg_read(c, op & 0xF));
-      return;
-    case 0x01: reg_write(c, d, ram_load(c, op)); return;
-    case 0x02: ram_store(f_bank(op), f_ptr(op), f_mod(op), reg_read(c, d)); return;
-    case 0x03: c.a = (c.a & 0xFFFF) | (uint32_t(s.ram[op & 0x1FF]) << 16); return;
-    case 0x04: reg_write(c, d, fetch(c)); return;
-    case 0x05: reg_write(c, d, ram_indirect(c, f_bank(op), f_ptr(op), f_mod(op))); return;
-    case 0x06: ram_store(f_bank(op), f_ptr(op), f_mod(op), fetch(c)); return;
-    case 0x07: s.ram[op & 0x1FF] = uint16_t(c.a >> 16); return;
-    case 0x09: reg_write(c, d, s.ptr[f_preg(op)]); return;
-    case 0x0A: s.ptr[f_preg(op)] = uint8_t(reg_read(c, d)); return;
-    case 0x0C:
-    case 0x0D:
-    case 0x0E:
-    case 0x0F: s.ptr[(op >> 8) & 7] = uint8_t(op); return;
-    case 0x1B:
-      c.a -= product(c);
-      set_zn(c, c.a);
-      multiply_loads(c, op);
-      return;
-    case 0x4B:
-      c.a += product(c);
-      set_zn(c, c.a);
-      multiply_loads(c, op);
-      return;
-    case 0x5B:
-      c.a = 0;
-      c.st &= 0x0FFF;
-      multiply_loads(c, op);
-      return;
-    case 0x24: {
-      const uint16_t target = fetch(c);
-      if (!condition(c, op)) return;
-      stack_push(c.pos);
-      c.pos = target;
-      --c.budget;
+  if constexpr (G == 0x00) {
+    if (op == 0) return;
+    if (op == 0x0037) {
+      c.a = s.p = product(c);
       return;
     }
-    case 0x25: reg_write(c, d, program_word(c, uint16_t(c.a >> 16))); return;
-    case 0x26: {
-      const uint16_t target = fetch(c);
-      if (!condition(c, op)) return;
-      c.pos = target;
-      --c.budget;
-      return;
-    }
-    case 0x48: modify_a(c, op); return;
-    case 0x10: alu<0x10>(c, op); return;
-    case 0x11: alu<0x11>(c, op); return;
-    case 0x13: alu<0x13>(c, op); return;
-    case 0x14: alu<0x14>(c, op); return;
-    case 0x15: alu<0x15>(c, op); return;
-    case 0x19: alu<0x19>(c, op); return;
-    case 0x1C: alu<0x1C>(c, op); return;
-    case 0x30: alu<0x30>(c, op); return;
-    case 0x31: alu<0x31>(c, op); return;
-    case 0x33: alu<0x33>(c, op); return;
-    case 0x34: alu<0x34>(c, op); return;
-    case 0x35: alu<0x35>(c, op); return;
-    case 0x39: alu<0x39>(c, op); return;
-    case 0x3C: alu<0x3C>(c, op); return;
-    case 0x40: alu<0x40>(c, op); return;
-    case 0x41: alu<0x41>(c, op); return;
-    case 0x43: alu<0x43>(c, op); return;
-    case 0x44: alu<0x44>(c, op); return;
-    case 0x45: alu<0x45>(c, op); return;
-    case 0x49: alu<0x49>(c, op); return;
-    case 0x4C: alu<0x4C>(c, op); return;
-    case 0x50: alu<0x50>(c, op); return;
-    case 0x51: alu<0x51>(c, op); return;
-    case 0x53: alu<0x53>(c, op); return;
-    case 0x54: alu<0x54>(c, op); return;
-    case 0x55: alu<0x55>(c, op); return;
-    case 0x59: alu<0x59>(c, op); return;
-    case 0x5C: alu<0x5C>(c, op); return;
-    case 0x60: alu<0x60>(c, op); return;
-    case 0x61: alu<0x61>(c, op); return;
-    case 0x63: alu<0x63>(c, op); return;
-    case 0x64: alu<0x64>(c, op); return;
-    case 0x65: alu<0x65>(c, op); return;
-    case 0x69: alu<0x69>(c, op); return;
-    case 0x6C: alu<0x6C>(c, op); return;
-    case 0x70: alu<0x70>(c, op); return;
-    case 0x71: alu<0x71>(c, op); return;
-    case 0x73: alu<0x73>(c, op); return;
-    case 0x74: alu<0x74>(c, op); return;
-    case 0x75: alu<0x75>(c, op); return;
-    case 0x79: alu<0x79>(c, op); return;
-    case 0x7C: alu<0x7C>(c, op); return;
-    default: return;  // groups without an operation
+    reg_write(c, d, reg_read(c, op & 0xF));
+  } else if constexpr (G == 0x01) {
+    reg_write(c, d, ram_load(c, op));
+  } else if constexpr (G == 0x02) {
+    ram_store(f_bank(op), f_ptr(op), f_mod(op), reg_read(c, d));
+  } else if constexpr (G == 0x03) {
+    c.a = (c.a & 0xFFFF) | (uint32_t(s.ram[op & 0x1FF]) << 16);
+  } else if constexpr (G == 0x04) {
+    reg_write(c, d, fetch(c));
+  } else if constexpr (G == 0x05) {
+    reg_write(c, d, ram_indirect(c, f_bank(op), f_ptr(op), f_mod(op)));
+  } else if constexpr (G == 0x06) {
+    ram_store(f_bank(op), f_ptr(op), f_mod(op), fetch(c));
+  } else if constexpr (G == 0x07) {
+    s.ram[op & 0x1FF] = uint16_t(c.a >> 16);
+  } else if constexpr (G == 0x09) {
+    reg_write(c, d, s.ptr[f_preg(op)]);
+  } else if constexpr (G == 0x0A) {
+    s.ptr[f_preg(op)] = uint8_t(reg_read(c, d));
+  } else if constexpr (G >= 0x0C && G <= 0x0F) {
+    s.ptr[(op >> 8) & 7] = uint8_t(op);
+  } else if constexpr (G == 0x1B) {
+    multiply_accumulate<true>(c, op);
+  } else if constexpr (G == 0x4B) {
+    multiply_accumulate<false>(c, op);
+  } else if constexpr (G == 0x5B) {
+    c.a = 0;
+    c.st &= 0x0FFF;
+    c.zn = zn_of_st(0);
+    multiply_loads(c, op);
+  } else if constexpr (G == 0x24) {
+    const uint16_t target = fetch(c);
+    if (!condition(c, op)) return;
+    stack_push(c.pos);
+    c.pos = target;
+    --c.budget;
+  } else if constexpr (G == 0x25) {
+    reg_write(c, d, program_word(c, uint16_t(c.a >> 16)));
+  } else if constexpr (G == 0x26) {
+    const uint16_t target = fetch(c);
+    if (!condition(c, op)) return;
+    c.pos = target;
+    --c.budget;
+  } else if constexpr (G == 0x48) {
+    modify_a(c, op);
+  } else if constexpr (is_alu_group(G)) {
+    alu<G>(c, op);
   }
 }
+
+// Every group number, for the two dispatchers below.
+// clang-format off
+#define SSP_GROUPS(X) \
+  X(0x00) X(0x01) X(0x02) X(0x03) X(0x04) X(0x05) X(0x06) X(0x07) \
+  X(0x08) X(0x09) X(0x0A) X(0x0B) X(0x0C) X(0x0D) X(0x0E) X(0x0F) \
+  X(0x10) X(0x11) X(0x12) X(0x13) X(0x14) X(0x15) X(0x16) X(0x17) \
+  X(0x18) X(0x19) X(0x1A) X(0x1B) X(0x1C) X(0x1D) X(0x1E) X(0x1F) \
+  X(0x20) X(0x21) X(0x22) X(0x23) X(0x24) X(0x25) X(0x26) X(0x27) \
+  X(0x28) X(0x29) X(0x2A) X(0x2B) X(0x2C) X(0x2D) X(0x2E) X(0x2F) \
+  X(0x30) X(0x31) X(0x32) X(0x33) X(0x34) X(0x35) X(0x36) X(0x37) \
+  X(0x38) X(0x39) X(0x3A) X(0x3B) X(0x3C) X(0x3D) X(0x3E) X(0x3F) \
+  X(0x40) X(0x41) X(0x42) X(0x43) X(0x44) X(0x45) X(0x46) X(0x47) \
+  X(0x48) X(0x49) X(0x4A) X(0x4B) X(0x4C) X(0x4D) X(0x4E) X(0x4F) \
+  X(0x50) X(0x51) X(0x52) X(0x53) X(0x54) X(0x55) X(0x56) X(0x57) \
+  X(0x58) X(0x59) X(0x5A) X(0x5B) X(0x5C) X(0x5D) X(0x5E) X(0x5F) \
+  X(0x60) X(0x61) X(0x62) X(0x63) X(0x64) X(0x65) X(0x66) X(0x67) \
+  X(0x68) X(0x69) X(0x6A) X(0x6B) X(0x6C) X(0x6D) X(0x6E) X(0x6F) \
+  X(0x70) X(0x71) X(0x72) X(0x73) X(0x74) X(0x75) X(0x76) X(0x77) \
+  X(0x78) X(0x79) X(0x7A) X(0x7B) X(0x7C) X(0x7D) X(0x7E) X(0x7F)
+// clang-format on
+
+ssp_cursor slice_begin() {
+  // A slice that starts waiting runs a single instruction.
+  return {svp_attached->program, (s.status & SSP_WAITS) ? 1 : SLICE_BUDGET, s.pc, 0, s.a, s.x, s.y, s.st,
+          zn_of_st(s.st)};
+}
+
+void slice_end(const ssp_cursor& c) {
+  s.a = c.a;
+  s.x = uint16_t(c.x);
+  s.y = uint16_t(c.y);
+  s.st = uint16_t(st_value(c));
+  s.p = product(c);
+  s.pc = c.pos;
+}
+
+// The portable dispatch: one switch on the group.
+void slice_switched() {
+  ssp_cursor c = slice_begin();
+  do {
+    c.op = fetch(c);
+    switch (c.op >> 9) {
+#define SSP_GROUP_CASE(G) \
+  case G: group<G>(c, c.op); break;
+      SSP_GROUPS(SSP_GROUP_CASE)
+#undef SSP_GROUP_CASE
+      default: break;
+    }
+  } while (--c.budget > 0);
+  slice_end(c);
+}
+
+#if defined(__GNUC__)
+// Threaded dispatch: each group's code ends in its own jump to the next
+// instruction's, so the branch predictor learns which group follows which.
+void slice_threaded() {
+#define SSP_GROUP_LABEL(G) &&group_##G,
+  static void* const groups[128] = {SSP_GROUPS(SSP_GROUP_LABEL)};
+#undef SSP_GROUP_LABEL
+  ssp_cursor c = slice_begin();
+  c.op = fetch(c);
+  goto* groups[c.op >> 9];
+#define SSP_GROUP_CODE(G)         \
+  group_##G : group<G>(c, c.op);  \
+  if (--c.budget <= 0) goto done; \
+  c.op = fetch(c);                \
+  goto* groups[c.op >> 9];
+  SSP_GROUPS(SSP_GROUP_CODE)
+#undef SSP_GROUP_CODE
+done:
+  slice_end(c);
+}
+#endif
+
+#undef SSP_GROUPS
 
 }  // namespace
 
 void ssp_exec_slice() {
   if (!svp_attached) return;
-  // A slice that starts waiting runs a single instruction.
-  ssp_cursor c{svp_attached->program, (s.status & SSP_WAITS) ? 1 : SLICE_BUDGET, s.pc, 0, s.a, s.x, s.y, s.st};
-  do {
-    c.op = fetch(c);
-    execute(c, c.op);
-  } while (--c.budget > 0);
-  s.a = c.a;
-  s.x = uint16_t(c.x);
-  s.y = uint16_t(c.y);
-  s.st = uint16_t(c.st);
-  s.p = product(c);
-  s.pc = c.pos;
+#if defined(__GNUC__)
+  slice_threaded();
+#else
+  slice_switched();
+#endif
+}
+
+void ssp_exec_slice_switched() {
+  if (svp_attached) slice_switched();
 }
 
 void ssp_restart() {

@@ -69,6 +69,9 @@ inline constexpr uint16_t SSP_ST_N = 0x8000;
 
 // Runs the DSP for one slice of its instruction budget.
 void ssp_exec_slice();
+// The same slice through the portable dispatch, which the threaded one of
+// GNU compilers is tested against.
+void ssp_exec_slice_switched();
 // The SVP's part of the console reset: program ROM refreshed from the
 // cartridge (internal RAM kept), PC 0x0400, ST, stack pointer and status 0.
 void ssp_restart();
