@@ -18,6 +18,13 @@ namespace {
 
 ssp_record& dsp = ssp_state;
 
+struct dsp_case {
+  const char* name;
+  std::vector<std::string> source;
+  std::function<void()> before;
+  std::function<void()> check;
+};
+
 class Svp : public Fixture {
  protected:
   // A 2 MB cartridge with the SVP, program memory all zero words (each one
@@ -39,15 +46,18 @@ class Svp : public Fixture {
     ASSERT_EQ(p.error, "");
     for (size_t i = 0; i < p.words.size(); ++i) cart16_word_put(2 * (p.origin + uint32_t(i)), p.words[i]);
   }
+  // Each case boots its program, runs one slice and checks.
+  void run(const std::vector<dsp_case>& cases) {
+    for (const dsp_case& c : cases) {
+      SCOPED_TRACE(c.name);
+      boot(c.source);
+      if (c.before) c.before();
+      ssp_exec_slice();
+      c.check();
+    }
+  }
   static void dram_put(uint32_t word, uint16_t v) { svp_dram_store16(0x300000 + 2 * word, v); }
   static uint32_t dram(uint32_t word) { return rd16(0x300000 + 2 * word); }
-};
-
-struct dsp_case {
-  const char* name;
-  std::vector<std::string> source;
-  std::function<void()> before;
-  std::function<void()> check;
 };
 
 TEST_F(Svp, Instructions) {
@@ -213,13 +223,7 @@ TEST_F(Svp, Instructions) {
          EXPECT_EQ(dsp.a, 0x80000000u);  // N set: the last shift not taken
        }},
   };
-  for (const dsp_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    boot(c.source);
-    if (c.before) c.before();
-    ssp_exec_slice();
-    c.check();
-  }
+  run(cases);
 }
 
 // Forms the table above leaves out: pointer registers to and from registers,
@@ -283,13 +287,7 @@ TEST_F(Svp, PointerRegistersAluFormsAndStatusBits) {
          EXPECT_EQ(dsp.a >> 16, 0xFFFFu);
        }},
   };
-  for (const dsp_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    boot(c.source);
-    if (c.before) c.before();
-    ssp_exec_slice();
-    c.check();
-  }
+  run(cases);
 }
 
 // Which instructions program a slot from a complete PMC, and what resets the
@@ -323,13 +321,7 @@ TEST_F(Svp, ProgrammableMemoryPhases) {
          EXPECT_EQ(dsp.status & 3, SSP_PMC_HALF);
        }},
   };
-  for (const dsp_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    boot(c.source);
-    if (c.before) c.before();
-    ssp_exec_slice();
-    c.check();
-  }
+  run(cases);
 }
 
 // The game's other two idle addresses: the PM0 poll at 0xC28F and the PM4
