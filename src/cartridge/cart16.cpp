@@ -201,8 +201,9 @@ void cart16_setup() {
     if (slot < 0xA0) cart16_slot_cartram(slot);
   }
 
+  // The Mega CD's frame runs no SVP, and its state has no room for one.
   svp_attached = nullptr;
-  if (has(game_header.name_overseas, "Virtua Racing")) fit_svp();
+  if (machine_model != MODEL_MCD && has(game_header.name_overseas, "Virtua Racing")) fit_svp();
 
   cart16.features = 0;
 

@@ -7,6 +7,8 @@
 
 #include "cartridge/cart_image.h"
 #include "cartridge/ssp_asm.h"
+#include "cartridge/svp/svp.h"
+#include "console/machine.h"
 
 namespace cs = core_session;
 namespace ci = cart_image;
@@ -72,6 +74,24 @@ TEST(SvpProgram, StateRoundTripCarriesTheDspOn) {
   EXPECT_EQ(cs::serialize(), saved);
   cs::run(3);
   EXPECT_EQ(cs::serialize(), ahead);
+}
+
+// A cartridge that boots the Mega CD gets no SVP, whatever its name: the
+// Mega CD's frame runs none, and its state has no room for the SVP's areas.
+TEST(SvpProgram, NoneOnTheMegaCd) {
+  ci::header h;
+  h.name_domestic = "WONDER LIBRARY";
+  h.name_overseas = "Virtua Racing";
+  std::vector<uint8_t> image = ci::build(ci::read_file(ci::cartridge_program("svp_host")), 0x20000, h);
+  image[0x1F0] = 'U';
+  const std::vector<uint8_t> bios = ci::read_file(std::string(QUENDEL_BINARY_DIR) + "/tests/megacd/mcd_bios.bin");
+  ASSERT_FALSE(bios.empty());
+  cs::write_shared_file(cs::scratch_dir() + "/bios_CD_U.bin", std::vector<char>(bios.begin(), bios.end()));
+  ASSERT_TRUE(cs::load(ci::write("svp_on_mega_cd.bin", image)));
+  ASSERT_EQ(machine_model, MODEL_MCD);
+  EXPECT_EQ(svp_attached, nullptr);
+  cs::run(1);
+  EXPECT_EQ(cs::serialize().size(), retro_serialize_size());
 }
 
 }  // namespace
