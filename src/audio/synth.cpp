@@ -60,6 +60,10 @@ void synth_restart() {
   synth_fm_bookkeeping& s = synth_fm_state;
   synth_fm_reset_hook();
   sn_restart();
+  // The reset leaves the Game Gear's stereo register all on (and every other
+  // machine has no other mix), so the PSG sounds every channel on both sides
+  // again, as a state taken now would restore it.
+  sn_set_stereo_mix(0xFF, user_settings.psg_gain, 0, user_settings.psg_noise_boost);
   s.last_left = s.last_right = 0;
   s.write_ptr = synth_fm_samples;
   s.time = 0;

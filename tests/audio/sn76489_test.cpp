@@ -204,3 +204,20 @@ TEST_F(Psg, SilentChannelsKeepTheirPhase) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reset puts the Game Gear's stereo register back to all channels on both
+// sides; the PSG's mix follows it, as a state taken after the reset restores it.
+TEST_F(Psg, AResetSoundsEveryChannelOnBothSidesAgain) {
+  boot(MODEL_GG);
+  sn_set_stereo_mix(0x0F, user_settings.psg_gain, 0, user_settings.psg_noise_boost);  // a game's port 6 write
+  ASSERT_EQ(sn_state.side_level[0][0], 0);
+  restart();
+  for (int ch = 0; ch < 4; ++ch) {
+    EXPECT_EQ(sn_state.side_level[ch][0], sn_state.side_level[ch][1]) << "channel " << ch;
+    EXPECT_GT(sn_state.side_level[ch][0], 0) << "channel " << ch;
+  }
+}
+
+}  // namespace
