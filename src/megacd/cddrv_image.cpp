@@ -195,6 +195,13 @@ struct mount_work {
 };
 constinit mount_work mw{};
 
+// Whether the table of contents owns open files. It lives outside the cartridge storage,
+// unlike the table and `loaded`: a cartridge image over 8 MB overwrites both, and the
+// loader then clears `loaded`, which must not drop the files of a disc mounted over such
+// an image (a Mega CD cartridge's companion disc), nor make the eject close what the
+// image's bytes say.
+constinit bool disc_files_open = false;
+
 bool read_line(FILE* f) { return std::fgets(mw.line, sizeof mw.line, f) != nullptr; }
 
 int32_t msf_frames(int m, int s, int f) { return (m * 60 + s) * 75 + f; }
@@ -447,7 +454,7 @@ void close_work_files() {
 
 void cddrv_eject_image() {
   cddrv_toc_record& toc = cddrv_toc;
-  if (cddrv.loaded) {
+  if (disc_files_open) {
     int count = toc.track_count < 0 ? 0 : toc.track_count > CDDRV_TRACK_LIMIT ? CDDRV_TRACK_LIMIT : toc.track_count;
     for (int i = 0; i < count; ++i) {
       cddrv_track& t = toc.tracks[i];
@@ -461,6 +468,7 @@ void cddrv_eject_image() {
     }
   }
   std::memset(&toc, 0, sizeof toc);
+  disc_files_open = false;
   cddrv.loaded = 0;
   cddrv.sector_size = 0;
 }
@@ -545,6 +553,7 @@ int cddrv_mount_image(const char* path, uint8_t* header) {
   if (toc.track_count == 1) builtin_or_dummy_tracks(header);
 
   toc.tracks[toc.track_count].start_lba = toc.end_lba;
+  disc_files_open = true;
   cddrv.loaded = 1;
   mw.data = nullptr;
   return 1;

@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "loader/loader_fixture.h"
+#include "megacd/disc_files.h"
 #include "megacd/megacd.h"
 
 using namespace loader_test;
@@ -364,6 +365,40 @@ TEST_F(Loader, MegaCdPromotions) {
     ASSERT_EQ(load("cart.md", md_image(0x8000, h)), 1);
     EXPECT_EQ(machine_model, MODEL_MD);
     user_settings.model_choice = 0;
+  }
+}
+
+// A disc's files stay open until the next load, which closes them whatever comes next,
+// even after a cartridge image over 8 MB (it overwrites the storage the track table
+// shares): the table of a Mega CD cartridge's companion disc, mounted over such an
+// image, still owns its files.
+TEST_F(Loader, EveryLoadClosesThePreviousDiscsFiles) {
+  dir.write("bios_CD_U.bin", bytes(0x20000, 0x4E));
+  auto with_audio = [this](const std::string& base) {
+    dir.write(base + ".iso", disc_files::data_image(50, 2048));
+    dir.write(base + " 01.wav", disc_files::wav_file(bytes(2352 * 4, 1)));
+    dir.write(base + " 02.wav", disc_files::wav_file(bytes(2352 * 4, 2)));
+  };
+  with_audio("disc");
+  with_audio("flux");
+  md_header flux;
+  flux.domestic = "FLUX";
+  // The companion disc's name replaces the cartridge's last four characters.
+  const bytes small = md_image(0x8000), big = md_image(0x900000), big_flux = md_image(0x900000, flux);
+  ASSERT_EQ(load("small.md", small), 1);
+  const int fds = disc_files::open_fd_count();
+  struct step {
+    const char* name;
+    const bytes* image;  // none: the disc
+    int open;            // files open after the load
+  } steps[] = {{"disc.iso", nullptr, 3},   {"big.md", &big, 0},     {"disc.iso", nullptr, 3},
+               {"flux.gen", &big_flux, 3}, {"small.md", &small, 0}, {"flux.gen", &big_flux, 3},
+               {"disc.iso", nullptr, 3},   {"small.md", &small, 0}};
+  for (const step& s : steps) {
+    SCOPED_TRACE(s.name);
+    ASSERT_EQ(s.image ? load(s.name, *s.image) : game_image_load(dir.file(s.name).c_str()), 1);
+    EXPECT_EQ(machine_model, s.image && s.image != &big_flux ? MODEL_MD : MODEL_MCD);
+    EXPECT_EQ(disc_files::open_fd_count(), fds + s.open);
   }
 }
 
