@@ -368,7 +368,7 @@ void cddrv_mix_cdda(int32_t n) {
       }
       if (d.volume < target) d.volume += 1;
       else if (d.volume > target) d.volume -= 1;
-      else if (d.volume == 0) break;
+      if (d.volume == target && d.volume == 0) break;  // the rest of the frame would be silent
     }
   }
   bbuf_end_frame(left, count);

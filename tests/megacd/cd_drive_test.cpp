@@ -197,6 +197,16 @@ TEST_F(CdDrive, FaderRampsOneStepPerSample) {
   cddrv_mix_cdda(1100 + 10);
   EXPECT_EQ(std::ftell(cddrv_toc.tracks[1].file), before + 10 * 4);
   EXPECT_EQ(levels(0, 1110)[1109], 0);
+  // Fading out: the sample that brings the volume to 0 is the last one entered, so its
+  // level holds to the frame's end.
+  mcd_reg16(0x34) = 0;
+  cddrv.volume = 1;
+  const int32_t held = audio_sample(200 + 1110 / 588, 2 * (1110 % 588)) * 1 / 1024;
+  ASSERT_NE(held, 0);
+  cddrv_mix_cdda(1110 + 100);
+  EXPECT_EQ(cddrv.volume, 0);
+  EXPECT_EQ(levels(0, 1210)[1110], held);
+  EXPECT_EQ(levels(0, 1210)[1209], held);
 }
 
 TEST_F(CdDrive, AudioTrackEndingEarlyGivesSilence) {
