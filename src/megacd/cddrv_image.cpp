@@ -278,6 +278,12 @@ bool cue_parse_line(const char* p) {
       toc.track_count = n + 1;
       return true;
     }
+    // A track inside the data image that a file of its own follows has no end yet: it runs
+    // to the image's end, on its side of the sheet's pregaps, as the sheet's last track would.
+    if (prev.file == mw.data && prev.end_lba == 0) {
+      toc.end_lba = toc.end_lba + mw.prev_gap > CDDRV_LBA_LIMIT ? CDDRV_LBA_LIMIT : toc.end_lba + mw.prev_gap;
+      prev.end_lba = toc.end_lba;
+    }
     int64_t start = int64_t(toc.end_lba) + msf + mw.gap;
     if (start >= CDDRV_LBA_LIMIT) {
       track_release(nt);

@@ -87,6 +87,28 @@ TEST_F(DiscImage, CueSheetWithAudioInsideTheImage) {
   EXPECT_EQ(header[0x20B], 'z');
 }
 
+// Tracks inside the image, then one in a file of its own: the last track inside the image
+// runs to the image's end (its pregap added), and the next file's track follows it.
+TEST_F(DiscImage, CueSheetWithImageTracksThenTrackFiles) {
+  std::vector<uint8_t> bin = data_image(1000, 2352);
+  append_audio_frames(bin, 1000, 500);
+  dir.write("disc.bin", bin);
+  std::vector<uint8_t> pcm;
+  append_audio_frames(pcm, 5000, 100);
+  dir.write("t3.wav", wav_file(pcm));
+  write_text(dir.file("disc.cue"),
+             "FILE \"disc.bin\" BINARY\n"
+             "  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+             "  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:13:25\n"
+             "FILE \"t3.wav\" WAVE\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n");
+  ASSERT_EQ(mount("disc.cue"), 1);
+  std::vector<track_span> want = {{0, 1000}, {1150, 1650}, {1650, 1751}};
+  EXPECT_EQ(spans(), want);
+  EXPECT_EQ(cddrv_toc.end_lba, 1751);
+  EXPECT_EQ(bytes_at(1, 1649, 2352), frame_bytes(1499));
+  EXPECT_EQ(bytes_at(2, 1650, 2352), frame_bytes(5000));
+}
+
 TEST_F(DiscImage, CompanionCueSheetWithWavAndOggFiles) {
   dir.write("game.iso", data_image(500, 2048));
   std::vector<uint8_t> pcm;
