@@ -252,6 +252,12 @@ void cart16_setup() {
   if (!cart16.board.a130_write) cart16.board.a130_write = cart16_default_bank_write;
 }
 
+void cart16_detach() {
+  std::memset(&cart16.board, 0, sizeof cart16.board);
+  cart16.features = 0;
+  svp_attached = nullptr;
+}
+
 void cart16_restart() {
   if (cart16.board.bank_reset) {
     for (uint32_t slot = 0x00; slot < 0x40; ++slot) cpu68k_main.map[slot].host_mem = cart16_mirrored_page(slot);

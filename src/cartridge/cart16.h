@@ -59,6 +59,9 @@ extern cart16_record cart16;
 
 // Maps the freshly loaded image into slots 0x00-0x7F and the Z80 window.
 void cart16_setup();
+// No cartridge in the slot (the Mega CD booted from its disc): nothing of the
+// last cartridge's board, features or SVP stays behind.
+void cart16_detach();
 // Cartridge part of the console reset.
 void cart16_restart();
 // Save-state block: 68 bytes, or 134,468 with an SVP. The reader returns 0

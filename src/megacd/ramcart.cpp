@@ -57,6 +57,7 @@ void ramcart_setup() {
   }
   u.ramcart_size_code = RAMCART_SIZE_CODE;
   // No cartridge: the host is offered no cartridge save RAM.
+  cart16_detach();
   cartram = cartram_record{};
   std::memset(cart16.rom_image, 0, MCD_UNIT_OFFSET);
   u.ramcart_write_enable = 1;

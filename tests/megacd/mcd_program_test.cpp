@@ -130,4 +130,19 @@ TEST(MegaCdProgram, WaitsBuiltOnDbccGiveTheSameResultsUnparked) {
   EXPECT_EQ(cpu68k_sub.wait_state, 0u);
 }
 
+// A disc loaded after a cartridge game with a bank-switching board runs on no
+// trace of that board: the console reset must not map the old cartridge over
+// the BIOS, nor leave its registers at A130xx.
+TEST(MegaCdProgram, ADiscAfterABankedCartridgeStartsItsBios) {
+  std::vector<char> rom = file_bytes(cs::demo_path());
+  ASSERT_GT(rom.size(), 0x140u);
+  std::memcpy(&rom[0x120], "SUPER STREET FIGHTER2", 21);
+  cs::write_shared_file(cs::scratch_dir() + "/ssf2_board.bin", rom);
+  ASSERT_TRUE(cs::load(cs::scratch_dir() + "/ssf2_board.bin"));
+  cs::run(2);
+  ASSERT_TRUE(load_stand_in("mcd_bios"));
+  cs::run(10);
+  expect_results(read_results());
+}
+
 }  // namespace
