@@ -122,6 +122,8 @@ TEST_F(BackupRamFiles, RamCartridgeIsFormattedAndWrittenWhenPresent) {
   EXPECT_EQ(cart16.rom_image[0], 0);
   const uint8_t* footer = cart16.rom_image + 0x80000 - 64;
   for (int i = 0; i < 4; ++i) EXPECT_EQ(footer[0x10 + 2 * i] << 8 | footer[0x11 + 2 * i], 0x1FFD);
+  host_backup_ram_flush();  // the fresh format is written though the game saved nothing
+  EXPECT_EQ(file("cart.brm"), std::vector<uint8_t>(cart16.rom_image, cart16.rom_image + 0x80000));
   cart16.rom_image[0x100] = 9;
   host_backup_ram_flush();
   std::vector<uint8_t> cart = file("cart.brm");

@@ -151,6 +151,14 @@ TEST_F(CdDrive, ReportsAndTheirChecksums) {
   EXPECT_EQ(mcd_reg16(0x3E), 0x0000);
   report(9);  // an unknown type writes nothing
   EXPECT_EQ(mcd_reg8(0x39), 1);
+  // A status request after another report keeps its type.
+  command(0);
+  EXPECT_EQ(mcd_reg8(0x39), 1);
+  // 180 frames into the data track: 00:02:30 within it, the data flag in byte 0x40.
+  command(4, 180);
+  report(1);
+  EXPECT_EQ(status(), (std::vector<uint8_t>{2, 1, 0, 0, 0, 2, 3, 0, 4, status()[9]}));
+  EXPECT_TRUE(checksum_ok());
 }
 
 TEST_F(CdDrive, PregapThenAudioUnmutes) {

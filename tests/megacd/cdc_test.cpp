@@ -64,6 +64,17 @@ TEST_F(Cdc, HostPortDeliversTheTransferAndEndsIt) {
   write(7, 0);  // DTACK: DTEI inactive, the pending level untouched
   EXPECT_EQ(lc8951.ifstat & 0x40, 0x40);
   EXPECT_TRUE(level5());
+  // An even count: the last odd byte is not delivered, the end comes a word earlier.
+  ASSERT_EQ(mcd_reg8(MCD_REG_CDC_MODE), 0x82);
+  write(2, 0xFE);
+  write(3, 0x07);
+  write(6, 0);                                  // DTTRG
+  EXPECT_EQ(mcd_reg8(MCD_REG_CDC_MODE), 0x42);  // EDT cleared, DSR set
+  for (int i = 0; i < 1023; ++i) {
+    lc8951_host_word();
+    ASSERT_EQ(edt(), i == 1022) << i;
+  }
+  EXPECT_EQ(lc8951_host_word(), 0xFFFF);
 }
 
 TEST_F(Cdc, DmaMovesFiveHundredTwelveBytesPerLine) {
@@ -94,18 +105,24 @@ TEST_F(Cdc, DmaMovesFiveHundredTwelveBytesPerLine) {
 }
 
 TEST_F(Cdc, DestinationsWithoutAWorkerBindNothing) {
+  // The target number is what a save state keeps of the binding.
   struct {
     uint8_t dest, memory_mode;
     lc8951_dma_fn worker;
+    uint8_t target;
   } cases[] = {
-      {4, 0x00, rf5c164_dma_words}, {5, 0x00, prgram_dma_words}, {7, 0x02, wram_dma_whole}, {7, 0x00, nullptr},
-      {7, 0x05, wram_dma_bank0},    {7, 0x04, wram_dma_bank1},   {0, 0x02, nullptr},        {6, 0x02, nullptr},
+      {4, 0x00, rf5c164_dma_words, 1}, {5, 0x00, prgram_dma_words, 2}, {7, 0x02, wram_dma_whole, 5},
+      {7, 0x00, nullptr, 0},           {7, 0x05, wram_dma_bank0, 3},   {7, 0x04, wram_dma_bank1, 4},
+      {0, 0x02, nullptr, 0},           {6, 0x02, nullptr, 0},
   };
+  std::vector<uint8_t> block(LC8951_SNAPSHOT_SIZE);
   for (auto& c : cases) {
     lc8951_clear();
     mcd_reg8(0x03) = c.memory_mode;
     start(c.dest, 0x7FF, 0);
     EXPECT_EQ(lc8951.dma_worker, c.worker) << int(c.dest) << " " << int(c.memory_mode);
+    lc8951_snapshot_write(block.data());
+    EXPECT_EQ(block.back(), c.target) << int(c.dest) << " " << int(c.memory_mode);
   }
   // Without DOUTEN, DTTRG only moves the index on.
   lc8951_clear();
@@ -167,6 +184,28 @@ TEST_F(Cdc, RegisterIndexAndInterruptEnables) {
   EXPECT_EQ(mcd_reg8(MCD_REG_CDC_INDEX), 0);
   EXPECT_EQ(lc8951.ctrl0, 0);
   EXPECT_EQ(lc8951.dbc, 0x1234);  // counters survive a reset
+}
+
+// IFCTRL without DOUTEN stops a transfer (DTBSY and DTEN back to 1); STAT2 shows CTRL1's
+// FORMRQ and, unless CTRL0 has AUTORQ, its MODRQ, after a write of either register.
+TEST_F(Cdc, RegisterWritesSetTheirStatusBits) {
+  start(2, 0x7FF, 0);
+  EXPECT_EQ(lc8951.ifstat & 0x0A, 0);
+  write(1, 0);
+  EXPECT_EQ(lc8951.ifstat & 0x0A, 0x0A);
+  EXPECT_EQ(lc8951_host_word(), 0xFFFF);
+  struct {
+    uint8_t ctrl0, ctrl1, stat2;
+  } rows[] = {{0x00, 0x0C, 0x0C}, {0x10, 0x0C, 0x08}, {0x10, 0x04, 0x00}, {0x00, 0x05, 0x04}};
+  for (auto& r : rows) {
+    write(11, r.ctrl1);
+    write(10, r.ctrl0);
+    EXPECT_EQ(read(14), r.stat2) << int(r.ctrl0) << " " << int(r.ctrl1);
+    write(10, 0);
+    write(10, r.ctrl0);  // then CTRL1 written last
+    write(11, r.ctrl1);
+    EXPECT_EQ(read(14), r.stat2) << int(r.ctrl0) << " " << int(r.ctrl1);
+  }
 }
 
 TEST_F(Cdc, SnapshotRoundTrip) {

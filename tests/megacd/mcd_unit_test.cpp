@@ -594,6 +594,44 @@ TEST_F(MegaCd, RamCartridge) {
   EXPECT_EQ(z80_window_map[0x40].on_read8(0x400001), 6u);
 }
 
+// The Mega CD block of a disc-boot state is 871,564 bytes; read into a machine reset
+// just before, it brings back the main CPU's H-INT vector word, a level-3 request not
+// yet taken and a sub CPU held by the main CPU's bus request, which takes the request
+// at its first run once released, on the stack it had.
+TEST_F(MegaCd, SaveStateBlockKeepsTheVectorAPendingLevelAndTheHold) {
+  main_write8(0xA12001, 0x03);  // out of reset, bus requested: held
+  sub_program(0x1000, {0x60FE}, 0x2000);
+  cpu68k_sub.wait_state = 2;
+  sub_vector(27, 0x2000);  // level 3 autovector
+  mcd_unit.mcd_prg_ram[0x1000] = 0x60FE;
+  sub_write8(0xFF8033, 0x08);
+  mcd_unit.mcd_irq_pending_bits |= 0x08;
+  mcd_irq_update();
+  main_write16(0xA12006, 0x1234);
+  std::vector<uint8_t> block(MCD_SNAPSHOT_SIZE + 68);
+  ASSERT_EQ(mcd_snapshot_write(block.data()), MCD_SNAPSHOT_SIZE);
+  EXPECT_EQ(MCD_SNAPSHOT_SIZE, 871564u);
+
+  machine_restart();
+  cpu68k_main.wait_state = 2;
+  EXPECT_NE(main_read16(0xA12006), 0x1234u);
+  ASSERT_EQ(mcd_snapshot_read(block.data()), MCD_SNAPSHOT_SIZE);
+  EXPECT_EQ(main_read16(0xA12006), 0x1234u);
+  EXPECT_EQ(mcd_unit.mcd_irq_pending_bits, 0x08);
+  EXPECT_EQ(cpu68k_sub.irq_level, 0x300u);
+  EXPECT_EQ(cpu68k_sub.wait_state, 2u);
+  mcd_unit.mcd_line_base = 0;
+  cpu68k_sub.clock = 0;
+  cpu68k_main.clock = 0;
+  mcd_run_line(3420);
+  EXPECT_EQ(cpu68k_sub.pc, 0x1000u) << "a held sub CPU ran";
+  main_write8(0xA12001, 0x01);  // released
+  mcd_run_line(2 * 3420);
+  EXPECT_EQ(cpu68k_sub.pc, 0x2000u);
+  EXPECT_EQ(cpu68k_sub.a[7], 0x7F000u - 6);
+  EXPECT_EQ(mcd_unit.mcd_irq_pending_bits, 0);
+}
+
 class MegaCdCartridgeBoot : public core_session::HostOptions {};
 
 // A cartridge that boots the Mega CD: the cartridge at 000000, the Mega CD's

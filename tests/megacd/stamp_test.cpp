@@ -157,13 +157,17 @@ TEST_F(Stamp, LinesTakeTheirTimeAndTheEndRaisesLevelOne) {
   mcd_reg8(0x03) = 0x04;
   stamp_begin(TRACE_BYTE / 4, 0);
   EXPECT_EQ(mcd_reg8(0x58), 0);
-  // An H dot size of 0 draws the whole operation at the next call.
+  // An H dot size of 0 draws the whole operation at the next call; with level 1 masked
+  // its end raises nothing.
   mcd_reg8(0x03) = 0;
+  mcd_reg8(0x33) = 0;
+  mcd_unit.mcd_irq_pending_bits = 0;
   mcd_reg16(0x62) = 0;
   mcd_reg8(0x65) = 5;
   stamp_begin(TRACE_BYTE / 4, 50);
   stamp_render_until(51);
   EXPECT_EQ(mcd_reg8(0x58), 0);
+  EXPECT_EQ(mcd_unit.mcd_irq_pending_bits, 0);
 }
 
 TEST_F(Stamp, SnapshotRoundTrip) {
