@@ -74,4 +74,6 @@ void raster_sprites_mode5_interlace_shadow(int parity);
 
 void raster_sprite_scan_tms(int line);
 void raster_sprite_scan_mode4(int line);
+// The same parse one sprite at a time: the reference the hook is tested against.
+void raster_sprite_scan_mode4_plain(int line);
 void raster_sprite_scan_mode5(int line);

@@ -2,6 +2,9 @@
 // sprites with 8 per line, zoom and collision, and the Game Gear's LCD window.
 // VRAM is addressed by byte, 16 KB.
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console/machine.h"
 #include "console/settings.h"
@@ -83,32 +86,107 @@ void raster_bg_mode4(int line) {
   for (uint32_t n = 0; n < 32; ++n) m4_cell(px + fine + 8 * n, n < 24 ? scrolled : locked, (first + n) & 31);
 }
 
-void raster_sprite_scan_mode4(int line) {
+namespace {
+
+// The sprite table as the parser walks it for one line.
+struct m4_scan_view {
+  const uint8_t* ys;  // 64 Y bytes
+  const uint8_t* xs;  // 64 (X, pattern) pairs
+  int height;         // sprite height in pattern rows
+  int zoom_shift;     // 1: every row shown on two lines
+  int view_h;
+};
+
+m4_scan_view m4_scan_view_now() {
   const uint8_t* r = vdp_regs;
-  const int height = (r[VDP_REG_MODE2] & 0x02) ? 16 : 8;
   // Both tables lie whole inside the 16 KB: Y at base .. base + 63, X and
   // pattern at most up to base + 0xFF.
   const uint8_t* ys = vdp_vram + ((uint32_t(r[VDP_REG_SAT]) & 0x7E) << 7);
   const uint8_t* xs = ys + (((r[VDP_REG_SAT] & 1) || !old_vdp()) ? 0x80 : 0);
   const int zoom_shift = (!model_has_md_vdp(machine_model) && (r[VDP_REG_MODE2] & 0x01)) ? 1 : 0;
-  const int view_h = frame_surface.view_h;
+  return {ys, xs, (r[VDP_REG_MODE2] & 0x02) ? 16 : 8, zoom_shift, frame_surface.view_h};
+}
+
+// Y 240-255 stands for a sprite starting above the top line.
+inline int m4_sprite_y(uint32_t y) { return y >= 240 ? int(y) - 256 : int(y); }
+
+// Bit j: sprite j covers the line and comes before the end marker (Y =
+// view_h + 16, which only the 192-line mode can hold).
+uint64_t m4_sprites_covering(const m4_scan_view& v, int line) {
+  uint64_t covers = 0, ends = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i at_line = _mm_set1_epi16(int16_t(line));
+  const __m128i tall = _mm_set1_epi16(int16_t(v.height << v.zoom_shift));
+  const __m128i above_top = _mm_set1_epi16(239);
+  const __m128i wrap = _mm_set1_epi16(256);
+  const __m128i end_marker = _mm_set1_epi8(char(v.view_h + 16));
+  for (int j = 0; j < 64; j += 16) {
+    const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.ys + j));
+    ends |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(y8, end_marker)))) << j;
+    __m128i outside[2];
+    for (int half = 0; half < 2; ++half) {
+      __m128i y = half ? _mm_unpackhi_epi8(y8, zero) : _mm_unpacklo_epi8(y8, zero);
+      y = _mm_sub_epi16(y, _mm_and_si128(_mm_cmpgt_epi16(y, above_top), wrap));
+      // tall - (line - y), saturated: non-zero exactly where 0 <= line - y < tall.
+      outside[half] = _mm_cmpeq_epi16(_mm_subs_epu16(tall, _mm_sub_epi16(at_line, y)), zero);
+    }
+    covers |= uint64_t(~uint32_t(_mm_movemask_epi8(_mm_packs_epi16(outside[0], outside[1]))) & 0xFFFF) << j;
+  }
+#else
+  const int tall = v.height << v.zoom_shift;
+  for (int j = 0; j < 64; ++j) {
+    ends |= uint64_t{v.ys[j] == v.view_h + 16} << j;
+    const int d = line - m4_sprite_y(v.ys[j]);
+    covers |= uint64_t{d >= 0 && d < tall} << j;
+  }
+#endif
+  if (v.view_h + 16 < 256 && ends) covers &= (ends & (0 - ends)) - 1;
+  return covers;
+}
+
+}  // namespace
+
+// The parser tests all 64 Y values at once and takes the first eight that
+// cover the line; a ninth sets the overflow flag.
+void raster_sprite_scan_mode4(int line) {
+  const m4_scan_view v = m4_scan_view_now();
+  const int parity = (line + 1) & 1;
+  raster_sprite_entry* list = raster_sprite_lists[parity];
+  int count = 0;
+  for (uint64_t bits = m4_sprites_covering(v, line); bits; bits &= bits - 1) {
+    const uint32_t j = uint32_t(__builtin_ctzll(bits));
+    if (count == 8) {
+      if (line >= 0 && line < v.view_h) raster_sprite_carry = VDP_STATUS_OVERFLOW;
+      break;
+    }
+    list[count].row = uint16_t((line - m4_sprite_y(v.ys[j])) >> v.zoom_shift);
+    list[count].x = v.xs[2 * j];
+    list[count].attr = v.xs[2 * j + 1];
+    ++count;
+  }
+  raster_sprite_count[parity] = uint8_t(count);
+}
+
+// The parser one sprite at a time, as the VDP walks the table.
+void raster_sprite_scan_mode4_plain(int line) {
+  const m4_scan_view v = m4_scan_view_now();
   const int parity = (line + 1) & 1;
   raster_sprite_entry* list = raster_sprite_lists[parity];
 
   int count = 0;
   for (uint32_t j = 0; j < 64; ++j) {
-    int y = ys[j];
-    if (y == view_h + 16) break;
-    if (y >= 240) y -= 256;
-    const int row = (line - y) >> zoom_shift;
-    if (row < 0 || row >= height) continue;
+    const int y = v.ys[j];
+    if (y == v.view_h + 16) break;
+    const int row = (line - m4_sprite_y(uint32_t(y))) >> v.zoom_shift;
+    if (row < 0 || row >= v.height) continue;
     if (count == 8) {
-      if (line >= 0 && line < view_h) raster_sprite_carry = VDP_STATUS_OVERFLOW;
+      if (line >= 0 && line < v.view_h) raster_sprite_carry = VDP_STATUS_OVERFLOW;
       break;
     }
     list[count].row = uint16_t(row);
-    list[count].x = xs[2 * j];
-    list[count].attr = xs[2 * j + 1];
+    list[count].x = v.xs[2 * j];
+    list[count].attr = v.xs[2 * j + 1];
     ++count;
   }
   raster_sprite_count[parity] = uint8_t(count);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "console/machine.h"
 #include "console/settings.h"
@@ -356,6 +357,50 @@ TEST_F(Raster8, TmsCollisionWhereTheSpritesOwnBitsAreClear) {
   draw_with_sprites(50);
   EXPECT_EQ(px(100), 0x9F);
   EXPECT_TRUE(vdp_status & VDP_STATUS_COLLISION);
+}
+
+// The parser that tests all 64 Y values at once against the one that walks
+// them: the same lists, rows and overflow flag on random tables (end markers,
+// Y near the wrap, the lines just above the picture), for both sprite
+// heights, zoom, the three picture heights and the old and later VDPs.
+TEST_F(Raster8, SpriteParseAllAtOnceMatchesTheWalk) {
+  uint32_t seed = 99;
+  auto rnd = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (int round = 0; round < 400; ++round) {
+    const uint8_t model = (round & 3) == 0 ? MODEL_SMS : (round & 3) == 1 ? MODEL_SMS_II : MODEL_GG;
+    const int view_h = model == MODEL_SMS ? 192 : (round >> 2) % 3 == 0 ? 192 : (round >> 2) % 3 == 1 ? 224 : 240;
+    setup(model, true, view_h);
+    vdp_regs[VDP_REG_MODE2] = uint8_t(VDP_MODE2_DISPLAY_ON | (rnd() & 3));  // 8 x 16, zoom
+    vdp_regs[VDP_REG_SAT] = uint8_t(rnd());
+    for (uint32_t a = 0; a < 0x4000; ++a) vdp_vram[a] = uint8_t(rnd());
+    uint8_t* ys = vdp_vram + ((uint32_t(vdp_regs[VDP_REG_SAT]) & 0x7E) << 7);
+    const int clustered = int(rnd() % 256);
+    for (int j = 0; j < 64; ++j) {
+      const uint32_t pick = rnd() % 8;
+      if (pick < 5) ys[j] = uint8_t(clustered + int(rnd() % 24) - 8);
+      else if (pick == 5) ys[j] = uint8_t(view_h + 16);
+      else if (pick == 6) ys[j] = uint8_t(240 + rnd() % 16);
+    }
+    for (int line = -1; line < view_h; ++line) {
+      SCOPED_TRACE(testing::Message() << "round " << round << " line " << line);
+      raster_sprite_carry = 0;
+      raster_sprite_scan_mode4_plain(line);
+      const int n = raster_sprite_count[(line + 1) & 1];
+      std::vector<raster_sprite_entry> plain(raster_sprite_lists[(line + 1) & 1],
+                                             raster_sprite_lists[(line + 1) & 1] + n);
+      const uint8_t plain_carry = raster_sprite_carry;
+      raster_sprite_carry = 0;
+      raster_sprite_scan_mode4(line);
+      ASSERT_EQ(raster_sprite_count[(line + 1) & 1], n);
+      ASSERT_EQ(raster_sprite_carry, plain_carry);
+      for (int i = 0; i < n; ++i) {
+        const raster_sprite_entry& e = raster_sprite_lists[(line + 1) & 1][i];
+        ASSERT_EQ(e.row, plain[i].row);
+        ASSERT_EQ(e.x, plain[i].x);
+        ASSERT_EQ(e.attr, plain[i].attr);
+      }
+    }
+  }
 }
 
 }  // namespace
