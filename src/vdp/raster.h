@@ -11,6 +11,22 @@ void raster_clear();
 // Line driver and output.
 void raster_draw_line(int line);
 void raster_emit_line(int line);
+
+// RGB565 output: width line pixels through raster_rgb565_map. The plain form
+// and, on x86-64 processors with 512-bit byte and word instructions, one 32
+// pixels at a time; raster_select_emit (part of raster_build_tables) points
+// raster_emit_pixels at the widest the processor runs.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define RASTER_EMIT_AVX512 1
+#else
+#define RASTER_EMIT_AVX512 0
+#endif
+void raster_emit_pixels_plain(const uint8_t* src, uint16_t* dst, int width);
+#if RASTER_EMIT_AVX512
+void raster_emit_pixels_avx512(const uint8_t* src, uint16_t* dst, int width);
+#endif
+extern void (*raster_emit_pixels)(const uint8_t* src, uint16_t* dst, int width);
+void raster_select_emit();
 void raster_blank_span(int start, int count, int line);
 
 // Palette pixel-table updates.

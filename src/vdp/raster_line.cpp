@@ -4,6 +4,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 #include "console/machine.h"
 #include "console/settings.h"
@@ -29,6 +32,7 @@ void (*raster_tile_cache_hook)(int) = raster_tile_cache_mode4;
 void (*raster_bg_hook)(int) = raster_bg_tms_graphic1;
 void (*raster_sprite_hook)(int) = raster_sprites_tms;
 void (*raster_sprite_scan_hook)(int) = raster_sprite_scan_tms;
+void (*raster_emit_pixels)(const uint8_t*, uint16_t*, int) = raster_emit_pixels_plain;
 
 namespace {
 
@@ -170,6 +174,10 @@ void raster_emit_line(int line) {
     return;
   }
   uint16_t* dst = frame_surface.pixels + static_cast<size_t>(row) * (static_cast<size_t>(frame_surface.pitch) / 2);
+  raster_emit_pixels(src, dst, width);
+}
+
+void raster_emit_pixels_plain(const uint8_t* src, uint16_t* dst, int width) {
   const uint16_t* map = raster_rgb565_map;
   int i = 0;
 #if defined(__SSE2__)
@@ -188,6 +196,39 @@ void raster_emit_line(int line) {
   }
 #endif
   for (; i < width; i++) dst[i] = map[src[i]];
+}
+
+#if RASTER_EMIT_AVX512
+// The 256-entry map held in eight registers: each two-register permute looks
+// up 32 pixels among 64 entries, index bits 6 and 7 pick among the four.
+__attribute__((target("avx512bw"))) void raster_emit_pixels_avx512(const uint8_t* src, uint16_t* dst, int width) {
+  const uint16_t* map = raster_rgb565_map;
+  __m512i t[8];
+  for (int k = 0; k < 8; k++) t[k] = _mm512_loadu_si512(map + 32 * k);
+  const __m512i bit6 = _mm512_set1_epi16(0x40), bit7 = _mm512_set1_epi16(0x80);
+  int i = 0;
+  for (; i + 32 <= width; i += 32) {
+    const __m512i idx = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
+    const __mmask32 m6 = _mm512_test_epi16_mask(idx, bit6), m7 = _mm512_test_epi16_mask(idx, bit7);
+    const __m512i lo = _mm512_mask_blend_epi16(m6, _mm512_permutex2var_epi16(t[0], idx, t[1]),
+                                               _mm512_permutex2var_epi16(t[2], idx, t[3]));
+    const __m512i hi = _mm512_mask_blend_epi16(m6, _mm512_permutex2var_epi16(t[4], idx, t[5]),
+                                               _mm512_permutex2var_epi16(t[6], idx, t[7]));
+    _mm512_storeu_si512(dst + i, _mm512_mask_blend_epi16(m7, lo, hi));
+  }
+  for (; i < width; i++) dst[i] = map[src[i]];
+}
+#endif
+
+void raster_select_emit() {
+#if RASTER_EMIT_AVX512
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512bw")) {
+    raster_emit_pixels = raster_emit_pixels_avx512;
+    return;
+  }
+#endif
+  raster_emit_pixels = raster_emit_pixels_plain;
 }
 
 void raster_blank_span(int start, int count, int line) {

@@ -150,6 +150,7 @@ void raster_build_tables() {
   raster_build_colour_tables();
   raster_build_sprite_cell_table();
   raster_build_bitplane_table();
+  raster_select_emit();
 }
 
 void raster_palette_set_mode4(uint32_t value, uint32_t index) {

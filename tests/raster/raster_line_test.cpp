@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "raster_fixture.h"
 
 using namespace raster_test;
@@ -179,6 +182,39 @@ TEST(RasterDriver, DisplayOffLeftColumnAndLastLine) {
     EXPECT_EQ(vdp_status, model < 0x80 ? 0x40 : 0) << int(model);
     EXPECT_EQ(g_scan_calls, model < 0x80 ? 1 : 0) << int(model);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The line output 32 pixels at a time (where the processor has it) against
+// the plain form and against the map itself, for every width the output
+// takes (a tail shorter than a step included) and random maps.
+TEST(RasterEmit, WideOutputMatchesThePlainOne) {
+#if RASTER_EMIT_AVX512
+  __builtin_cpu_init();
+  if (!__builtin_cpu_supports("avx512bw")) GTEST_SKIP() << "no 512-bit byte and word instructions here";
+  uint32_t seed = 5;
+  auto rnd = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  std::vector<uint16_t> keep(raster_rgb565_map, raster_rgb565_map + 256);
+  for (int round = 0; round < 50; ++round) {
+    for (auto& c : raster_rgb565_map) c = uint16_t(rnd());
+    uint8_t src[FRAME_WIDTH + 64];
+    for (auto& b : src) b = uint8_t(rnd());
+    for (int width : {1, 7, 31, 32, 33, 63, 256, 284, 320, 348, FRAME_WIDTH}) {
+      std::vector<uint16_t> plain(size_t(width) + 8, 0xAAAA), wide(size_t(width) + 8, 0xAAAA);
+      raster_emit_pixels_plain(src + round, plain.data(), width);
+      raster_emit_pixels_avx512(src + round, wide.data(), width);
+      ASSERT_EQ(plain, wide) << "width " << width;
+      for (int i = 0; i < width; ++i) ASSERT_EQ(plain[size_t(i)], raster_rgb565_map[src[round + i]]);
+      ASSERT_EQ(plain[size_t(width)], 0xAAAA) << "nothing past the width";
+    }
+  }
+  std::copy(keep.begin(), keep.end(), raster_rgb565_map);
+#else
+  GTEST_SKIP() << "no 512-bit form in this build";
+#endif
 }
 
 }  // namespace
