@@ -40,6 +40,7 @@ void dma_ending() {
 }
 void in_vblank() { vdp_status |= VDP_STATUS_VBLANK; }
 void display_off() { vdp_regs[VDP_REG_MODE2] &= uint8_t(~VDP_MODE2_DISPLAY_ON); }
+void hv_counting() { vdp_hv_latch = 0; }
 void ram_pattern() {
   system_ram[0x0012 ^ 1] = 0x00;
   system_ram[0x0013 ^ 1] = 0xF0;
@@ -57,7 +58,8 @@ const idle_case cases[] = {
     {"status_dma_end", {0x3010, 0x0800, 0x0003, 0x67F8}, VDP_CTRL, 0, 0, 0, dma_ending, dma_ending},
     {"status_byte_bne", {0x0839, 0x0003, 0x00C0, 0x0005, 0x66F6}, 0, 0, 0, 0, in_vblank, nothing},
     {"status_display_off", {0x3010, 0x0800, 0x0003, 0x66F8}, VDP_CTRL, 0, 0, 0, display_off, nothing},
-    {"hv_counter_busy", {0x3010, 0x0800, 0x0003, 0x67F8}, 0xC00008, 0, 0, 0, nothing, nothing},
+    // Waits for H counter bit 3, then waits again from the top.
+    {"hv_counter_exit", {0x3010, 0x0800, 0x0003, 0x67F8, 0x5241, 0x60F4}, 0xC00008, 0, 0, 0, hv_counting, nothing},
     {"subq_busy_then_bra_self", {0x5340, 0x66FC, 0x60FE}, 0, 0, 300, 0, nothing, nothing},
     {"ram_write_busy", {0x3280, 0x60FC}, 0, 0xFF0040, 0x1234, 0, nothing, nothing},
 };
