@@ -479,9 +479,10 @@ template <class T, void (*on_fault)() = cpu68k_no_fault_hook<T>> void cpu68k_adv
   c.slice_end = target;
   if constexpr (T::address_errors) {
     // A run call made from inside a handler must leave the outer return point
-    // usable once it returns.
+    // usable once it returns; outside every run call none is used.
     jmp_buf outer;
-    std::memcpy(outer, c.fault_jmp, sizeof(jmp_buf));
+    const bool nested = cpu68k_run_depth<T> != 0;
+    if (nested) std::memcpy(outer, c.fault_jmp, sizeof(jmp_buf));
     ++cpu68k_run_depth<T>;
     if (setjmp(c.fault_jmp)) {
       on_fault();
@@ -489,7 +490,7 @@ template <class T, void (*on_fault)() = cpu68k_no_fault_hook<T>> void cpu68k_adv
     }
     cpu68k_run_slice<T>(target);
     --cpu68k_run_depth<T>;
-    std::memcpy(c.fault_jmp, outer, sizeof(jmp_buf));
+    if (nested) std::memcpy(c.fault_jmp, outer, sizeof(jmp_buf));
   } else {
     ++cpu68k_run_depth<T>;
     cpu68k_run_slice<T>(target);
