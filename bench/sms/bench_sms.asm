@@ -15,31 +15,13 @@ psg:        equ 0x7F
         ds 0x66 - $, 0xFF
         retn
 
-set_vram_write:
-        ld a,l
-        out (vdp_ctrl),a
-        ld a,h
-        or 0x40
-        out (vdp_ctrl),a
-        ret
+        include 'sms_vdp.inc'
 
 main:
         ld hl,regs
-        ld b,11
-        ld c,0x80
-reg_next:
-        ld a,(hl)
-        out (vdp_ctrl),a
-        ld a,c
-        out (vdp_ctrl),a
-        inc hl
-        inc c
-        djnz reg_next
-        xor a                   ; 32 colours
-        out (vdp_ctrl),a
-        ld a,0xC0
-        out (vdp_ctrl),a
-        ld b,32
+        call load_vdp_regs
+        call set_cram_write
+        ld b,32                 ; 32 colours
 pal:
         ld a,b
         out (vdp_data),a

@@ -67,8 +67,11 @@ void cart8_page8k_map(uint32_t page, uint32_t window);
 // Stores value into bank register reg of the enabled slot and maps it.
 void cart8_page16k_map(uint32_t reg, uint32_t value);
 
-// Z80 data-access hooks of the mapper kinds.
+// Z80 data-access hooks of the mapper kinds, and the z80_read_plain answers
+// for reads through the page maps (every address) and through the others (none).
 uint32_t cart8_z80_read_plain(uint32_t address);
+bool cart8_z80_pages_plain(uint32_t address);
+bool cart8_z80_never_plain(uint32_t address);
 void cart8_z80_write_plain(uint32_t address, uint32_t value);
 void cart8_z80_write_fffc(uint32_t address, uint32_t value);
 void cart8_z80_write_x0000(uint32_t address, uint32_t value);

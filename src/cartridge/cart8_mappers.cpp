@@ -148,6 +148,7 @@ void cart8_map_pages() {
     }
     z80_load_byte = cart8_z80_read_plain;
     z80_store_byte = cart8_z80_write_plain;
+    z80_read_plain = cart8_z80_pages_plain;
     return;
   }
 
@@ -177,7 +178,13 @@ void cart8_map_pages() {
   const hook_pair h = hooks_of(kind);
   z80_load_byte = h.read;
   z80_store_byte = h.write;
+  z80_read_plain = h.read == cart8_z80_read_plain ? cart8_z80_pages_plain : cart8_z80_never_plain;
 }
+
+// Reads through the page maps: cartridge and work RAM, which only the Z80
+// writes while it runs.
+bool cart8_z80_pages_plain(uint32_t) { return true; }
+bool cart8_z80_never_plain(uint32_t) { return false; }
 
 uint32_t cart8_z80_read_plain(uint32_t address) {
   address &= 0xFFFF;

@@ -169,6 +169,7 @@ void build_md_family() {
   for (uint32_t i = 0; i < 64; ++i) z80_fetch_pages[i] = z80_ram + (i & 7) * 0x400;
   z80_load_byte = z80md_mem_read;
   z80_store_byte = z80md_mem_write;
+  z80_read_plain = z80md_read_plain;
   z80_port_out = empty_handler;
   z80_port_in = z80ports_openbus_in;
   if (machine_model == MODEL_MCD) {

@@ -327,6 +327,13 @@ uint32_t z80md_mem_read(uint32_t address) {
   return uint8_t(window_read(z80_bank_reg | (a & 0x7FFF)));
 }
 
+bool z80md_read_plain(uint32_t address) {
+  const uint32_t a = address & 0xFFFF;
+  if (a < 0x4000) return true;
+  if (a < 0x8000) return false;
+  return z80_window_map[(z80_bank_reg >> 16) & 0xFF].on_read8 == nullptr;
+}
+
 void z80md_mem_write(uint32_t address, uint32_t value) {
   const uint32_t a = address & 0xFFFF;
   if (a < 0x8000) z80_area_write8<side_z80_window>(a, value);

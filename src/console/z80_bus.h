@@ -61,6 +61,9 @@ uint32_t z80_irq_ack_default();
 // Z80 data accesses in Mega Drive mode.
 uint32_t z80md_mem_read(uint32_t address);
 void z80md_mem_write(uint32_t address, uint32_t value);
+// Plain reads for z80_read_plain: Z80 RAM, and the window onto 68000 memory
+// without a handler.
+bool z80md_read_plain(uint32_t address);
 
 // Window handlers.
 uint32_t z80win_halting_read(uint32_t address);

@@ -1,6 +1,7 @@
 #include "z80/z80.h"
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "console/snapshot_bytes.h"
@@ -16,6 +17,7 @@ constinit uint8_t z80_dummy_page[0x400] = {};
 
 uint32_t z80_open_read(uint32_t) { return 0xFF; }
 void z80_ignore_write(uint32_t, uint32_t) {}
+bool z80_never_plain(uint32_t) { return false; }
 
 }  // namespace
 
@@ -25,6 +27,7 @@ constinit uint8_t* z80_store_pages[64]{};
 constinit z80_read_fn z80_load_byte = z80_open_read;
 constinit z80_write_fn z80_store_byte = z80_ignore_write;
 constinit z80_read_fn z80_port_in = z80_open_read;
+constinit z80_plain_fn z80_read_plain = z80_never_plain;
 constinit z80_write_fn z80_port_out = z80_ignore_write;
 
 // Effective address of an indexed operand, handed from the DDCB/FDCB prefix to
@@ -341,6 +344,19 @@ Z80_INLINE uint32_t z80_pop() {
   return lo | (hi << 8);
 }
 
+// The opcode fetch of the run loop: R counted, the EI shadow over, the
+// opcode's table cost charged.
+Z80_INLINE uint32_t z80_opcode_fetch() {
+  auto& u = z80_unit;
+  const uint32_t pc = u.pc;
+  const uint32_t op = z80_fetch_pages[pc >> 10][pc & 0x3FF];
+  ++u.r;
+  u.pc = (pc + 1) & 0xFFFF;
+  u.ei_shadow = 0;
+  u.clock += z80_ticks_main[op];
+  return op;
+}
+
 // Extras come after hooks may have locked the CPU up (clock 0xFFFFFFFF), so
 // they saturate instead of wrapping back below the target.
 Z80_INLINE void z80_clock_add(uint32_t mclk) {
@@ -364,6 +380,63 @@ Z80_INLINE void z80_clock_add(uint32_t mclk) {
   u.clock += passes * cost;
   u.r = static_cast<uint8_t>(u.r + passes);
   return passes;
+}
+
+// Idle loops: a short loop that only loads A from memory the Z80 alone
+// changes, tests it and jumps back (wait: LD A,(flag) / OR A / JR Z,wait)
+// can end only by an interrupt, and none can arrive inside a run call. After
+// one pass that changes nothing, every further pass is the same cost and R
+// count, and those that end before the target are taken in one step.
+constexpr uint32_t Z80_IDLE_BODY_MAX = 12;
+constinit bool z80_idle_running = false;
+
+// Whether a read of address may be repeated in an idle loop.
+bool z80_idle_read(uint32_t address) { return z80_read_plain(address & 0xFFFF); }
+
+// Length of the instruction at `at` when it only reads such memory or
+// registers and writes nothing but A and F, else 0: LD A,r / (HL) / (BC) /
+// (DE) / (nn) / (IX+d), AND, XOR, OR and CP with r, n, (HL) or (IX+d), BIT b
+// with r, (HL) or (IX+d), NOP.
+uint32_t z80_idle_instruction(uint32_t at) {
+  auto byte = [](uint32_t a) { return uint32_t(z80_fetch_pages[(a & 0xFFFF) >> 10][a & 0x3FF]); };
+  const auto& u = z80_unit;
+  const uint32_t op = byte(at);
+  if (op == 0x00 || (op >= 0x78 && op <= 0x7D) || op == 0x7F) return 1;
+  if (op == 0x0A) return z80_idle_read(u.bc) ? 1 : 0;
+  if (op == 0x1A) return z80_idle_read(u.de) ? 1 : 0;
+  if (op == 0x3A) return z80_idle_read(byte(at + 1) | (byte(at + 2) << 8)) ? 3 : 0;
+  if (op == 0x7E) return z80_idle_read(u.hl) ? 1 : 0;
+  const uint32_t row = op & 0xF8;
+  if (row == 0xA0 || row == 0xA8 || row == 0xB0 || row == 0xB8) {
+    if ((op & 7) != 6) return 1;
+    return z80_idle_read(u.hl) ? 1 : 0;
+  }
+  if (op == 0xE6 || op == 0xEE || op == 0xF6 || op == 0xFE) return 2;
+  if (op == 0xCB) {
+    const uint32_t cb = byte(at + 1);
+    if ((cb & 0xC0) != 0x40) return 0;
+    if ((cb & 7) != 6) return 2;
+    return z80_idle_read(u.hl) ? 2 : 0;
+  }
+  if (op == 0xDD || op == 0xFD) {
+    const uint32_t base = op == 0xDD ? u.ix : u.iy;
+    const uint32_t next = byte(at + 1);
+    const uint32_t d = byte(at + 2);
+    const uint32_t ea = (base + d - ((d & 0x80) << 1)) & 0xFFFF;
+    const uint32_t next_row = next & 0xF8;
+    if (next == 0x7E ||
+        ((next_row == 0xA0 || next_row == 0xA8 || next_row == 0xB0 || next_row == 0xB8) && (next & 7) == 6))
+      return z80_idle_read(ea) ? 3 : 0;
+    if (next == 0xCB && (byte(at + 3) & 0xC7) == 0x46) return z80_idle_read(ea) ? 4 : 0;
+  }
+  return 0;
+}
+
+void z80_idle_loop(uint32_t head, uint32_t jump_at);
+
+// A jump taken back to head from the jump at jump_at may close an idle loop.
+Z80_INLINE void z80_idle_check(uint32_t head, uint32_t jump_at) {
+  if (((jump_at - head) & 0xFFFF) <= Z80_IDLE_BODY_MAX && !z80_idle_running) z80_idle_loop(head, jump_at);
 }
 
 // X: 0 = HL, 1 = IX, 2 = IY.
@@ -644,12 +717,14 @@ template <int X, unsigned op> Z80_INLINE void z80_body() {
     u.pc = z80_rel(e);
     u.addr_latch = u.pc;
     if (e == 0xFE) z80_repeat_self_jump(z80_ticks_main[op], UINT32_MAX);
+    else if (e & 0x80) z80_idle_check(u.pc, (u.pc - e + 254) & 0xFFFF);
   } else if constexpr (x == 0 && z == 0) {  // JR cc,e (0x20, 0x28, 0x30, 0x38)
     if (z80_cond<y - 4>()) {
       const uint32_t e = z80_fetch8();
       u.pc = z80_rel(e);
       u.addr_latch = u.pc;
       z80_clock_add(z80_ticks_extra[op]);
+      if (e & 0x80) z80_idle_check(u.pc, (u.pc - e + 254) & 0xFFFF);
     } else {
       u.pc = (u.pc + 1) & 0xFFFF;
     }
@@ -697,13 +772,18 @@ template <int X, unsigned op> Z80_INLINE void z80_body() {
   } else if constexpr (x == 3 && z == 2) {  // JP cc,nn
     const uint32_t nn = z80_fetch16();
     u.addr_latch = nn;
-    if (z80_cond<y>()) u.pc = nn;
+    if (z80_cond<y>()) {
+      const uint32_t at = (u.pc - 3) & 0xFFFF;
+      u.pc = nn;
+      z80_idle_check(nn, at);
+    }
   } else if constexpr (op == 0xC3) {
     const uint32_t at = (u.pc - 1) & 0xFFFF;
     const uint32_t nn = z80_fetch16();
     u.pc = nn;
     u.addr_latch = nn;
     if (nn == at) z80_repeat_self_jump(z80_ticks_main[op], UINT32_MAX);
+    else z80_idle_check(nn, at);
   } else if constexpr (op == 0xCB) {
     if constexpr (X == 0) z80_prefix_cb();
     else if constexpr (X == 1) z80_prefix_ddcb();
@@ -1029,6 +1109,38 @@ constinit const std::array<z80_op_fn, 256> z80_optab[6] = {
     z80_make_main<2>(std::make_index_sequence<256>{}), z80_make_xcb(std::make_index_sequence<256>{}),
 };
 
+// Called by a jump just taken back to head from the jump at jump_at: runs
+// the loop as the run loop would, pass by pass, up to the run call's end, and
+// after a pass that has changed nothing but R and the clock takes the
+// further passes that end before the target in one step.
+void z80_idle_loop(uint32_t head, uint32_t jump_at) {
+  auto& u = z80_unit;
+  const uint32_t target = z80_run_target;
+  if ((u.irq_level && u.iff1) || u.clock >= target) return;
+  uint32_t count = 1;  // the jump's own
+  for (uint32_t at = head; at != jump_at; ++count) {
+    const uint32_t len = z80_idle_instruction(at);
+    if (!len || len > ((jump_at - at) & 0xFFFF)) return;
+    at = (at + len) & 0xFFFF;
+  }
+  z80_idle_running = true;
+  while (u.clock < target) {
+    const uint32_t regs[] = {u.af, u.bc, u.de, u.hl, u.ix, u.iy, u.sp, u.addr_latch};
+    const uint32_t clock = u.clock;
+    const uint8_t r = u.r;
+    for (uint32_t i = 0; i < count && u.clock < target; ++i) z80_optab[0][z80_opcode_fetch()]();
+    if (u.pc != head || u.clock >= target) break;
+    const uint32_t now[] = {u.af, u.bc, u.de, u.hl, u.ix, u.iy, u.sp, u.addr_latch};
+    if (std::memcmp(regs, now, sizeof regs) == 0) {
+      const uint32_t pass = u.clock - clock;
+      const uint32_t passes = (target - 1 - u.clock) / pass;
+      u.clock += passes * pass;
+      u.r = static_cast<uint8_t>(u.r + passes * static_cast<uint8_t>(u.r - r));
+    }
+  }
+  z80_idle_running = false;
+}
+
 void z80_prefix_cb() {
   const uint32_t op = z80_fetch8();
   ++z80_unit.r;
@@ -1140,6 +1252,7 @@ void z80_service_irq() {
 
 void z80_setup() {
   z80_build_flag_tables();
+  z80_read_plain = z80_never_plain;
   z80_unit = z80_cpu{};
   z80_unit.af = 0x40;
   z80_unit.irq_ack = z80_irq_ack_default;
@@ -1163,16 +1276,11 @@ void z80_advance_to(uint32_t target) {
       z80_service_irq();
       if (u.clock >= target) return;
     }
-    const uint32_t pc = u.pc;
-    const uint32_t op = z80_fetch_pages[pc >> 10][pc & 0x3FF];
-    ++u.r;
-    u.pc = (pc + 1) & 0xFFFF;
-    u.ei_shadow = 0;
-    u.clock += z80_ticks_main[op];
+    const uint32_t op = z80_opcode_fetch();
     if (op == 0x76 && u.in_halt && !(u.irq_level && u.iff1)) {
       // Halted with nothing to wake it: every further pass up to the target
       // is the same 4 T-states and one R count.
-      u.pc = pc;
+      u.pc = (u.pc - 1) & 0xFFFF;
       if (u.clock < target) {
         const uint64_t passes = (uint64_t{target} - u.clock + 59) / 60;
         const uint64_t end = u.clock + passes * 60;

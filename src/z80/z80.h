@@ -80,9 +80,16 @@ extern z80_read_fn z80_load_byte;
 extern z80_write_fn z80_store_byte;
 extern z80_read_fn z80_port_in;
 extern z80_write_fn z80_port_out;
+// Whether a data read of address goes to memory that only the Z80 changes
+// while it runs and that a read leaves as it was, so that an idle loop over
+// it can be run many passes at once. Installed with z80_load_byte; by
+// default no address is.
+using z80_plain_fn = bool (*)(uint32_t address);
+extern z80_plain_fn z80_read_plain;
 
-// Builds the tables, clears the record (F = 0x40) and installs the default
-// interrupt acknowledge. The hooks are left for the machine set-up.
+// Builds the tables, clears the record (F = 0x40), installs the default
+// interrupt acknowledge and takes back z80_read_plain. The other hooks are
+// left for the machine set-up.
 void z80_setup();
 // The reset input: PC, IM, I, R, the interrupt flip-flops, HALT, the EI
 // shadow and the address latch cleared; the other registers keep their values.

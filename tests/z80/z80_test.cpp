@@ -443,6 +443,84 @@ TEST_F(Z80, SelfJumpsMatchTheLoopRunOneInstructionAtATime) {
   }
 }
 
+// Idle loops over memory only the Z80 changes are run many passes at a time;
+// one run call per instruction is the plain loop. Both reach every target in
+// the same state, also when a write between run calls or an interrupt ends
+// the wait, or when the memory read is not plain.
+TEST_F(Z80, IdleLoopsMatchTheLoopRunOneInstructionAtATime) {
+  struct idle_case {
+    const char* name;
+    std::vector<uint8_t> code;  // at 0x0100; an IM 1 handler at 0x0038 sets the flag at 0x8000
+    uint8_t iff, irq;
+    bool plain;
+  } cases[] = {
+      {"ld_or_jr_z", {0x3A, 0x00, 0x80, 0xB7, 0x28, 0xFA, 0x0C, 0x18, 0xF7}, 0, 1, true},
+      {"ld_or_jr_z_irq_pending", {0x3A, 0x00, 0x80, 0xB7, 0x28, 0xFA, 0x0C, 0x18, 0xF7}, 1, 1, true},
+      {"hl_and_jp_z", {0x7E, 0xE6, 0x80, 0xCA, 0x00, 0x01, 0x0C, 0x18, 0xF7}, 0, 0, true},
+      {"bit_ix_jr_z", {0xDD, 0xCB, 0x00, 0x46, 0x28, 0xFA, 0x0C, 0x18, 0xF7}, 0, 0, true},
+      {"de_cp_jr_nz", {0x1A, 0xFE, 0x01, 0x20, 0xFB, 0x0C, 0x18, 0xF8}, 0, 0, true},
+      {"not_plain", {0x3A, 0x00, 0x80, 0xB7, 0x28, 0xFA, 0x0C, 0x18, 0xF7}, 0, 0, false},
+      {"busy_counter", {0x7E, 0x3C, 0x77, 0x18, 0xFB}, 0, 0, true},
+  };
+  std::vector<uint32_t> targets;
+  for (uint32_t k = 1, t = 0; k <= 200; ++k) targets.push_back(t += 150 + (k * 2654435761u >> 16) % 5000);
+  // A read that is not plain counts itself, so a skipped one shows.
+  static bool plain;
+  static uint32_t reads;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto start = [&] {
+      install();
+      plain = c.plain;
+      reads = 0;
+      z80_read_plain = [](uint32_t) { return plain; };
+      if (!plain)
+        z80_load_byte = [](uint32_t a) {
+          ++reads;
+          return uint32_t(ram[a & 0xFFFF]);
+        };
+      poke(0x0038, {0xF5, 0x3E, 0x01, 0x32, 0x00, 0x80, 0xF1, 0xC9});  // PUSH AF, LD A,1, LD (0x8000),A, POP AF, RET
+      for (size_t i = 0; i < c.code.size(); ++i) ram[0x0100 + i] = c.code[i];
+      z80_cpu& u = z80_unit;
+      u.pc = 0x0100;
+      u.sp = 0xF000;
+      u.hl = u.de = 0x8000;
+      u.ix = 0x8000;
+      u.im = 1;
+      u.iff1 = u.iff2 = c.iff;
+      u.irq_level = c.irq;
+    };
+    // Between run calls the flag is set once and cleared again later.
+    auto between = [](size_t k) {
+      if (k == 60) ram[0x8000] = 1;
+      if (k == 61) ram[0x8000] = 0;
+    };
+    std::vector<std::vector<uint8_t>> at_once, stepped;
+    start();
+    for (size_t k = 0; k < targets.size(); ++k) {
+      between(k);
+      z80_advance_to(targets[k]);
+      at_once.emplace_back(Z80_SNAPSHOT_SIZE);
+      z80_snapshot_write(at_once.back().data());
+      at_once.back().insert(at_once.back().end(), ram + 0x8000, ram + 0x8004);
+      at_once.back().push_back(uint8_t(reads));
+    }
+    start();
+    for (size_t k = 0; k < targets.size(); ++k) {
+      between(k);
+      while (z80_unit.clock < targets[k]) z80_advance_to(z80_unit.clock + 1);
+      stepped.emplace_back(Z80_SNAPSHOT_SIZE);
+      z80_snapshot_write(stepped.back().data());
+      stepped.back().insert(stepped.back().end(), ram + 0x8000, ram + 0x8004);
+      stepped.back().push_back(uint8_t(reads));
+    }
+    for (size_t k = 0; k < targets.size(); ++k) {
+      EXPECT_TRUE(at_once[k] == stepped[k]) << "target " << targets[k];
+      if (at_once[k] != stepped[k]) break;
+    }
+  }
+}
+
 TEST_F(Z80, AccessesCarryTheClockOfTheInstructionsEnd) {
   z80_cpu& u = z80_unit;
   z80_load_byte = [](uint32_t a) {
