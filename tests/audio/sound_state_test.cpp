@@ -9,6 +9,7 @@
 
 #include "audio/opn2.h"
 #include "console/core_session.h"
+#include "console/host_options.h"
 #include "libretro/host_process.h"
 
 namespace cs = core_session;
@@ -56,7 +57,16 @@ std::vector<uint8_t> sound_block(const std::vector<uint8_t>& state) {
   return {state.begin() + long(at), state.begin() + long(at + 3572)};
 }
 
-TEST(SoundState, AStateTakenMidNoteGivesTheSameFollowingSound) {
+// The sound the tests capture goes back to the session's sink afterwards.
+class SoundState : public core_session::HostOptions {
+ protected:
+  void TearDown() override {
+    retro_set_audio_sample_batch(cs::audio);
+    HostOptions::TearDown();
+  }
+};
+
+TEST_F(SoundState, AStateTakenMidNoteGivesTheSameFollowingSound) {
   const std::string cart = std::string(QUENDEL_BINARY_DIR) + "/tests/audio/mixed_notes.bin";
   ASSERT_TRUE(cs::load(cart));
   retro_set_audio_sample_batch(capture);
@@ -105,7 +115,7 @@ namespace {
 
 // "YM2612 DAC quantization" reaches the chip at the load, and a state read
 // afterwards takes the current setting, not the one it was saved with.
-TEST(SoundState, DacQuantizationOptionReachesTheChip) {
+TEST_F(SoundState, DacQuantizationOptionReachesTheChip) {
   const std::string cart = std::string(QUENDEL_BINARY_DIR) + "/tests/audio/fm_envelope.bin";
   cs::options["dac_bits"] = "enabled";
   ASSERT_TRUE(cs::load(cart));

@@ -13,6 +13,7 @@
 #include "cartridge/cartram.h"
 #include "cartridge/eeprom.h"
 #include "console/game_load.h"
+#include "console/kept_settings.h"
 #include "console/machine.h"
 #include "console/settings.h"
 #include "input/input.h"
@@ -58,6 +59,8 @@ void force_crc(uint8_t* image, uint32_t size, uint32_t target) {
 
 class Cart8 : public ::testing::Test {
  protected:
+  core_test::kept_settings kept_;
+
   void SetUp() override {
     user_settings = {};
     user_settings.sms_fm_unit = 2;

@@ -42,7 +42,7 @@ TEST(EepromProgram, BootCountSurvivesAReloadThroughTheHostSaveRam) {
   EXPECT_EQ(ram[CELL], 0x01);
 
   retro_reset();
-  cs::run(1);
+  cs::run(2);  // the reset may start the 68000 late in the first frame
   EXPECT_EQ(ram[CELL], 0x02);
 }
 

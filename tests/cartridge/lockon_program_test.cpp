@@ -10,6 +10,7 @@
 
 #include "cartridge/cart16.h"
 #include "cartridge/cart_image.h"
+#include "console/host_options.h"
 
 namespace cs = core_session;
 namespace ci = cart_image;
@@ -17,6 +18,8 @@ namespace ci = cart_image;
 namespace {
 
 constexpr uint32_t TARGET = 0x000300;
+
+class LockonProgram : public core_session::HostOptions {};
 
 // The game in a directory of its own, which is also the system directory the
 // core falls back on, with the cartridge's ROM file beside it when given.
@@ -48,7 +51,7 @@ seen run_game() {
   return {cs::md_ram_word(s, 0), cs::md_ram_word(s, 2), cs::md_ram_word(s, 4)};
 }
 
-TEST(LockonProgram, GameGenieEntersCodesAndHandsOver) {
+TEST_F(LockonProgram, GameGenieEntersCodesAndHandsOver) {
   cs::options = {{"lock_on", "game genie"}};
   ASSERT_TRUE(cs::load(game_with("genie_session", "ggenie.bin", "genie_standin")));
   seen g = run_game();
@@ -73,7 +76,7 @@ TEST(LockonProgram, GameGenieEntersCodesAndHandsOver) {
   EXPECT_EQ(g.done, 0x600D);
 }
 
-TEST(LockonProgram, ActionReplayModelsStartTheGameWithTheirCodes) {
+TEST_F(LockonProgram, ActionReplayModelsStartTheGameWithTheirCodes) {
   cs::options = {{"lock_on", "action replay (pro)"}};
   for (const char* program : {"areplay_plain", "areplay_pro"}) {
     SCOPED_TRACE(program);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "console/machine.h"
 #include "libretro/libretro_api.h"
 
 extern "C" {
@@ -102,6 +103,21 @@ inline bool load(const std::string& path) {
   return retro_load_game(&info);
 }
 
+// The CPUs' start phase is drawn from one sequence at every load and reset. A
+// test whose readings depend on it starts from the phase a fresh process
+// starts with (or from a state of its own), and leaves the sequence as it
+// found it for the tests after it.
+class start_phase_kept {
+ public:
+  explicit start_phase_kept(uint32_t state = 1) : kept_(machine_random_state) { machine_random_state = state; }
+  start_phase_kept(const start_phase_kept&) = delete;
+  start_phase_kept& operator=(const start_phase_kept&) = delete;
+  ~start_phase_kept() { machine_random_state = kept_; }
+
+ private:
+  uint32_t kept_;
+};
+
 inline void run(int frames) {
   for (int i = 0; i < frames; ++i) retro_run();
 }
@@ -154,13 +170,12 @@ inline void write_shared_file(const std::string& path, const std::vector<char>& 
 
 // A blank 32 KB 8-bit cartridge (the Z80 runs NOPs): enough for what the
 // 8-bit machine does around its program. The extension picks the machine:
-// "sms" Master System II, "gg" Game Gear. A 32 KB image fills only
-// 0x0000-0x7FFF; a test whose Z80 runs through 0x8000-0xBFFF as well asks for
-// 48 KB, since what lies past a small image's end is whatever an earlier game
-// left in the cartridge storage.
-inline std::string blank_8bit(const char* extension, size_t size = 0x8000) {
-  std::string path = scratch_dir() + "/blank" + (size == 0x8000 ? "" : std::to_string(size)) + "." + extension;
-  write_shared_file(path, std::vector<char>(size, 0));
+// "sms" Master System II, "gg" Game Gear. Within a few frames the NOPs run on
+// into work RAM, so a test that counts what the Z80 does uses a program of its
+// own.
+inline std::string blank_8bit(const char* extension) {
+  std::string path = scratch_dir() + "/blank." + extension;
+  write_shared_file(path, std::vector<char>(0x8000, 0));
   return path;
 }
 inline std::string sms_blank() { return blank_8bit("sms"); }

@@ -113,17 +113,30 @@ TEST_F(FrameBorders, AboveAndBelowThePictureIn60And50Hz) {
 
 namespace {
 
+// A 32 KB cartridge whose Z80 waits in a loop at 0x0000, with a loop at the
+// NMI entry 0x0066 that never returns: each NMI shows as one return address
+// pushed (SP two lower), whatever the phase the NMI lands in.
+std::string nmi_counter(const char* extension) {
+  std::vector<char> image(0x8000, 0);
+  for (size_t at : {size_t{0x0000}, size_t{0x0066}}) {
+    image[at] = 0x18;  // jr $
+    image[at + 1] = char(0xFE);
+  }
+  const std::string path = cs::scratch_dir() + "/nmi_counter." + extension;
+  cs::write_shared_file(path, image);
+  return path;
+}
+
 // The pause button reaches the Z80's NMI on its rising edge only, once per
 // press however long it is held; the Game Gear in its own mode has no pause
-// line. The blank cartridge runs NOPs over the whole of 0x0000-0xBFFF, so
-// each NMI shows as one return address pushed (SP two lower).
+// line.
 TEST(FramePause, OneNmiPerPress) {
   struct pause_case {
     const char* extension;
     int nmis_per_press;
   };
   for (auto c : {pause_case{"sms", 1}, pause_case{"gg", 0}}) {
-    ASSERT_TRUE(cs::load(cs::blank_8bit(c.extension, 0xC000)));
+    ASSERT_TRUE(cs::load(nmi_counter(c.extension)));
     auto sp = [] { return cs::le32(cs::serialize(), cs::SMS_Z80_BLOCK + 0x04); };
     uint32_t sp_start = sp();
     for (int press = 1; press <= 2; ++press) {

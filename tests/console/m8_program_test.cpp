@@ -42,7 +42,11 @@ struct model_case {
   uint8_t status_with[2];
 };
 
-class Cart8Program : public core_session::HostOptions {};
+// The Mega Drive's status reads show the H-blank bit, so what the program
+// reads there depends on the start phase.
+class Cart8Program : public core_session::HostOptions {
+  core_session::start_phase_kept phase_;
+};
 
 // Mode 4 reads bits 0-4 as 1 (the Mega Drive VDP shows its blanking bits
 // there); the TMS9918 keeps the fifth sprite's number

@@ -9,6 +9,7 @@
 #include "cartridge/cartram.h"
 #include "console/bus68k.h"
 #include "console/game_load.h"
+#include "console/kept_settings.h"
 #include "console/machine.h"
 #include "console/settings.h"
 #include "console/z80_bus.h"
@@ -70,6 +71,8 @@ inline void fill_image(uint32_t size) {
 
 class Fixture : public ::testing::Test {
  protected:
+  core_test::kept_settings kept_;
+
   // The word the open-bus values come from: 0x4E71 at 0x000200.
   static constexpr uint32_t PC = 0x000200;
   static constexpr uint16_t PC_WORD = 0x4E71;

@@ -208,7 +208,7 @@ TEST(Snapshot, StateSavedRightAfterTheResetReadsBackTheSame) {
   uint32_t seed = 0;
   while ((((seed * 1103515245u + 12345u) >> 16) & 0x7FFF) != 0x7FFF) ++seed;
   for (std::string (*image)() : {cs::demo_path, cs::sms_blank}) {
-    machine_random_state = seed;  // the load's reset draws the latest start phase
+    cs::start_phase_kept phase(seed);  // the load's reset draws the latest start phase
     ASSERT_TRUE(cs::load(image()));
     auto first = cs::serialize();
     ASSERT_TRUE(retro_unserialize(first.data(), first.size()));

@@ -11,6 +11,7 @@
 #include "cartridge/cart16.h"
 #include "console/console_hooks.h"
 #include "console/game_load.h"
+#include "console/kept_settings.h"
 #include "console/machine.h"
 #include "console/settings.h"
 #include "console/support_files.h"
@@ -91,9 +92,6 @@ class Loader : public ::testing::Test {
     saved_model = machine_model;
     saved_region = console_region;
     saved_log = console_log_hook;
-    saved_settings = user_settings;
-    saved_ports[0] = saved_port_device[0];
-    saved_ports[1] = saved_port_device[1];
     host_default_settings();
     console_log_hook = keep_log;
     log_lines.clear();
@@ -104,9 +102,6 @@ class Loader : public ::testing::Test {
     console_log_hook = saved_log;
     machine_model = saved_model;
     console_region = saved_region;
-    user_settings = saved_settings;
-    saved_port_device[0] = saved_ports[0];
-    saved_port_device[1] = saved_ports[1];
     boot_rom_state = 0;
   }
 
@@ -124,11 +119,10 @@ class Loader : public ::testing::Test {
   }
   bytes loaded_plain() const { return bytes(cart16.rom_image, cart16.rom_image + cart16.image_size); }
 
+  core_test::kept_settings kept_;
   host_test::temp_dir dir;
   uint8_t saved_model{}, saved_region{};
   console_log_fn saved_log{};
-  user_settings_record saved_settings{};
-  int32_t saved_ports[2]{};
 };
 
 }  // namespace loader_test

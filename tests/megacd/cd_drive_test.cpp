@@ -59,6 +59,7 @@ class CdDrive : public ::testing::Test {
     cddrv_audio_rate(nullptr, nullptr);
     for (bbuf* b : out) bbuf_free(b);
     cddrv_eject_image();
+    cddrv_restart();  // no held CD-audio level for the next buffers to start from
   }
   static void command(uint8_t c, int32_t lba = 0) {
     int32_t t = lba + 150;

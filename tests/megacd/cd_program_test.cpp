@@ -73,9 +73,17 @@ int run_until(uint16_t phase, int limit) {
   return -1;
 }
 
-class CdProgram : public core_session::HostOptions {};
+// The sound the tests capture goes back to the session's sink afterwards.
+class CdProgram : public core_session::HostOptions {
+ protected:
+  void TearDown() override {
+    retro_set_audio_sample_batch(cs::audio);
+    HostOptions::TearDown();
+  }
+};
 
 bool load(const disc_folder& disc) {
+  boot_rom_state = 0;  // read the disc folder's BIOS, whatever an earlier test left held
   if (!cs::load(disc.game())) return false;
   retro_set_audio_sample_batch(capture);
   sound.clear();

@@ -25,13 +25,16 @@ class DiscImage : public ::testing::Test {
  protected:
   host_test::temp_dir dir;
   void SetUp() override {
+    cddrv_eject_image();  // a disc an earlier game left in the drive
     log_lines.clear();
+    saved_log = console_log_hook;
     console_log_hook = [](console_log_level, const char* line) { log_lines.push_back(line); };
   }
   void TearDown() override {
     cddrv_eject_image();
-    console_log_hook = nullptr;
+    console_log_hook = saved_log;
   }
+  console_log_fn saved_log = nullptr;
   int mount(const std::string& name) { return cddrv_mount_image(dir.file(name).c_str(), header); }
   std::vector<track_span> spans() const {
     std::vector<track_span> out;

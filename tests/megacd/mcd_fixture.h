@@ -11,6 +11,7 @@
 
 #include "console/core_session.h"
 #include "console/machine.h"
+#include "console/support_files.h"
 #include "cpu68k/cpu68k_kernel.h"
 #include "cpu68k/cpu68k_main_traits.h"
 #include "cpu68k/cpu68k_sub_traits.h"
@@ -42,6 +43,9 @@ class MegaCd : public ::testing::Test {
     ASSERT_EQ(machine_model, MODEL_MCD);
     cpu68k_main.wait_state = 2;  // halted: no BIOS code runs behind a test's back
   }
+  // The program loaded as a game is held as the BIOS (as a BIOS image run as a
+  // game is); a later disc must read its own.
+  void TearDown() override { boot_rom_state = 0; }
 
   // Words of a sub program at PRG-RAM address at; the sub CPU released there
   // in supervisor mode with the given SR (no interrupt taken by the write).

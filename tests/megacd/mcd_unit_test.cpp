@@ -657,6 +657,7 @@ TEST_F(MegaCdCartridgeBoot, AreasMoveTo400000) {
 
   // No lock-on cartridge is fitted on the Mega CD: its image would land on the unit.
   cs::options["lock_on"] = "game genie";
+  boot_rom_state = 0;  // read the BIOS file, whatever an earlier test left held
   const bool loaded = cs::load(dir + "/wonder.bin");
   cs::options.erase("lock_on");
   ASSERT_TRUE(loaded);

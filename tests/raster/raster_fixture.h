@@ -3,6 +3,7 @@
 // checked-in PNG references.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "console/kept_settings.h"
 #include "console/machine.h"
 #include "console/settings.h"
 #include "vdp/raster.h"
@@ -67,6 +69,12 @@ inline bool png_read(const std::string& path, picture& pic) {
 
 // ---- VDP state written directly ----
 
+// The renderer tests set the VDP's and the picture's state by hand; what the
+// core carries from one game load to the next is put back after each.
+class Raster : public ::testing::Test {
+  core_test::kept_settings kept_;
+};
+
 inline void reset_mode5(bool h40 = true, int view_h = 224) {
   machine_model = MODEL_MD;
   pal_timing = 0;
@@ -85,6 +93,8 @@ inline void reset_mode5(bool h40 = true, int view_h = 224) {
   std::memset(vdp_cram, 0, sizeof vdp_cram);
   std::memset(vdp_vsram, 0, sizeof vdp_vsram);
   std::memset(vdp_sat_cache, 0, sizeof vdp_sat_cache);
+  std::memset(raster_tile_dirty_rows, 0, sizeof raster_tile_dirty_rows);
+  raster_tile_dirty_count = 0;
   std::memset(vdp_regs, 0, sizeof vdp_regs);
   vdp_status = 0;
   vdp_odd_field = vdp_interlace = vdp_im2 = 0;

@@ -9,6 +9,10 @@ using namespace raster_test;
 
 namespace {
 
+using RasterTileCache = Raster;
+using RasterOutput = Raster;
+using RasterDriver = Raster;
+
 const uint8_t* cache_row(uint32_t pattern, uint32_t orientation, uint32_t row, uint32_t stride = 131072) {
   return raster_tile_cache + orientation * stride + pattern * 64 + row * 8;
 }
@@ -30,7 +34,7 @@ void count_scan(int line) {
 }
 void no_layer(int) {}
 
-TEST(RasterTileCache, Mode5DecodesDirtyRowsInAllOrientations) {
+TEST_F(RasterTileCache, Mode5DecodesDirtyRowsInAllOrientations) {
   reset_mode5();
   const char* rows[8] = {"12345678", "9ABCDEF0", "00000000", "00000000",
                          "00000000", "00000000", "00000000", "F000000E"};
@@ -66,7 +70,7 @@ TEST(RasterTileCache, Mode5DecodesDirtyRowsInAllOrientations) {
   EXPECT_EQ(raster_tile_dirty_rows[7], 0);
 }
 
-TEST(RasterTileCache, Mode4Bitplanes) {
+TEST_F(RasterTileCache, Mode4Bitplanes) {
   reset_mode5();
   // Row 2 of pattern 3: bitplanes 0-3 = 0x80, 0x40, 0x20, 0x11 (host offsets directly).
   const uint8_t planes[4] = {0x80, 0x40, 0x20, 0x11};
@@ -85,7 +89,7 @@ TEST(RasterTileCache, Mode4Bitplanes) {
   EXPECT_EQ(row_str(cache_row(600 - 512, 1, 0, 32768)), "00000000");
 }
 
-TEST(RasterOutput, RowsBordersAndFields) {
+TEST_F(RasterOutput, RowsBordersAndFields) {
   reset_mode5(false, 224);
   frame_surface.view_x = 14;
   frame_surface.view_y = 8;
@@ -126,7 +130,7 @@ TEST(RasterOutput, RowsBordersAndFields) {
   EXPECT_EQ(frame_pixels[7 * FRAME_WIDTH + 20], raster_colour_tables.raster_md_colours[1][0x070]);
 }
 
-TEST(RasterOutput, GameGearWindowCrops) {
+TEST_F(RasterOutput, GameGearWindowCrops) {
   reset_mode5(false, 192);
   machine_model = MODEL_GG;
   frame_surface.view_x = -48;
@@ -143,7 +147,7 @@ TEST(RasterOutput, GameGearWindowCrops) {
   EXPECT_EQ(frame_pixels[160], 0);
 }
 
-TEST(RasterDriver, DisplayOffLeftColumnAndLastLine) {
+TEST_F(RasterDriver, DisplayOffLeftColumnAndLastLine) {
   reset_mode5(false, 224);
   raster_bg_hook = no_layer;
   raster_sprite_hook = no_layer;

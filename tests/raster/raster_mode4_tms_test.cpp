@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "console/kept_settings.h"
 #include "console/machine.h"
 #include "console/settings.h"
 #include "vdp/raster.h"
@@ -17,6 +18,8 @@ namespace {
 
 class Raster8 : public ::testing::Test {
  protected:
+  core_test::kept_settings kept_;
+
   void setup(uint8_t model, bool mode4 = true, int view_h = 192) {
     machine_model = model;
     user_settings = {};

@@ -6,6 +6,8 @@ using namespace raster_test;
 
 namespace {
 
+using RasterPlanes = Raster;
+
 // Solid patterns: pattern k shows colour k, so a pixel names the cell it
 // came from.
 void solid_tiles() {
@@ -20,7 +22,7 @@ uint32_t colour_at(int line, int x) {
 }
 
 // Plane B alone (plane A's name table stays empty), palette 0.
-TEST(RasterPlanes, RowAddressingAndScrollModes) {
+TEST_F(RasterPlanes, RowAddressingAndScrollModes) {
   // Width setting 2: a row pitch shift of 0, so plane rows 0-63 all read
   // name-table row 0 and rows 64-127 the row at offset 64.
   reset_mode5(true);
@@ -71,7 +73,7 @@ TEST(RasterPlanes, RowAddressingAndScrollModes) {
   EXPECT_EQ(colour_at(9, 0), 7u);
 }
 
-TEST(RasterPlanes, WindowSplitsAndColumnScrollEdge) {
+TEST_F(RasterPlanes, WindowSplitsAndColumnScrollEdge) {
   // Register 18 = 0x05: lines 0-39 are window, line 40 is plane A again.
   reset_mode5(true);
   solid_tiles();
@@ -112,7 +114,7 @@ TEST(RasterPlanes, WindowSplitsAndColumnScrollEdge) {
 // The lower half of a large plane: a 64 x 64 or 32 x 128 plane scrolled down
 // reads the name-table rows at and past offset 0x1000 from their own place
 // (the size set through register 16, as a game sets it).
-TEST(RasterPlanes, LargePlanesReadTheirLowerHalf) {
+TEST_F(RasterPlanes, LargePlanesReadTheirLowerHalf) {
   struct {
     uint8_t reg16;
     uint32_t rows;

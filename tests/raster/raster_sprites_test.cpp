@@ -6,6 +6,9 @@ using namespace raster_test;
 
 namespace {
 
+using RasterSpriteScan = Raster;
+using RasterSprites = Raster;
+
 uint8_t* line1() { return raster_line_pixels[0] + RASTER_LINE_ORIGIN; }
 
 // Solid 8 x 8 pattern of colour k at pattern index k, so a sprite's pixels
@@ -25,7 +28,7 @@ void draw_sprites_on(int line, uint8_t bg, void (*draw)(int) = raster_sprites_mo
   draw(line & 1);
 }
 
-TEST(RasterSpriteScan, LimitsLinksAndLoops) {
+TEST_F(RasterSpriteScan, LimitsLinksAndLoops) {
   struct scan_case {
     const char* what;
     bool h40;
@@ -84,7 +87,7 @@ TEST(RasterSpriteScan, LimitsLinksAndLoops) {
   EXPECT_EQ(raster_sprite_count[0], 1);
 }
 
-TEST(RasterSpriteScan, TableChangesBetweenLinesAreSeen) {
+TEST_F(RasterSpriteScan, TableChangesBetweenLinesAreSeen) {
   reset_mode5(true);
   for (int i = 0; i < 5; i++) sprite(i, 128 + 16 * i, 128, 1, 4, 1 + i, i < 4 ? i + 1 : 0);
   raster_sprite_scan_mode5(0);
@@ -110,7 +113,7 @@ TEST(RasterSpriteScan, TableChangesBetweenLinesAreSeen) {
   EXPECT_EQ(raster_sprite_count[1], 2);  // 64 is past the H32 table
 }
 
-TEST(RasterSprites, MaskingBudgetAndCollision) {
+TEST_F(RasterSprites, MaskingBudgetAndCollision) {
   reset_mode5(true);
   standard_palette();
   solid_tiles();
@@ -198,7 +201,7 @@ TEST(RasterSprites, MaskingBudgetAndCollision) {
 
 // The sprite buffer filled eight pixels at a time and the line-wide final
 // merge give what the tables give.
-TEST(RasterSprites, ShadowMergesMatchTheTables) {
+TEST_F(RasterSprites, ShadowMergesMatchTheTables) {
   reset_mode5(true);
   vdp_regs[VDP_REG_MODE4] |= VDP_MODE4_SHADOW;
   // Every plane-merge value with an empty sprite buffer.

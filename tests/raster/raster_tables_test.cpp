@@ -8,9 +8,13 @@ using namespace raster_test;
 
 namespace {
 
+using RasterTables = Raster;
+using RasterPalette = Raster;
+using RasterWindowSplit = Raster;
+
 uint8_t at(const uint8_t* t, uint32_t f, uint32_t s) { return t[(f << 8) | s]; }
 
-TEST(RasterTables, LayerMergeRules) {
+TEST_F(RasterTables, LayerMergeRules) {
   reset_mode5();
   const auto& L = raster_layer_tables;
   struct {
@@ -52,7 +56,7 @@ TEST(RasterTables, LayerMergeRules) {
   for (const auto& c : cases) EXPECT_EQ(at(c.table, c.f, c.s), c.want) << c.what;
 }
 
-TEST(RasterTables, ColourTables) {
+TEST_F(RasterTables, ColourTables) {
   reset_mode5();
   const auto& md = raster_colour_tables.raster_md_colours;
   struct {
@@ -68,7 +72,7 @@ TEST(RasterTables, ColourTables) {
   for (auto [n, rgb] : sms) EXPECT_EQ(raster_colour_tables.raster_sms_colours[n], rgb) << n;
 }
 
-TEST(RasterTables, SpriteCells) {
+TEST_F(RasterTables, SpriteCells) {
   reset_mode5();
   auto cell = [](uint32_t vf, uint32_t hf, uint32_t hs, uint32_t vs, uint32_t row, uint32_t col) {
     return raster_sprite_cells[vf << 9 | hf << 8 | hs << 6 | vs << 4 | row << 2 | col];
@@ -81,7 +85,7 @@ TEST(RasterTables, SpriteCells) {
   EXPECT_EQ(cell(0, 0, 3, 1, 2, 0), 0xFF);
 }
 
-TEST(RasterPalette, Mode5Entries) {
+TEST_F(RasterPalette, Mode5Entries) {
   reset_mode5();
   vdp_regs[VDP_REG_MODE1] = 0;  // reduced colour: only each component's low bit
   raster_palette_set_mode5(5, 0x1FF);
@@ -98,7 +102,7 @@ TEST(RasterPalette, Mode5Entries) {
   EXPECT_EQ(raster_rgb565_map[0x85], 0xEBAE);
 }
 
-TEST(RasterPalette, Mode4AndTmsEntries) {
+TEST_F(RasterPalette, Mode4AndTmsEntries) {
   reset_mode5();
   // Master System in a TMS mode: register 7 names the backdrop colour.
   machine_model = MODEL_SMS;
@@ -136,7 +140,7 @@ TEST(RasterPalette, Mode4AndTmsEntries) {
   EXPECT_EQ(raster_rgb565_map[0x40], raster_tms_rgb565[4]);
 }
 
-TEST(RasterWindowSplit, Spans) {
+TEST_F(RasterWindowSplit, Spans) {
   struct {
     uint32_t value, h40;
     raster_plane_span a, w;
@@ -166,7 +170,7 @@ namespace {
 
 // The line-wide merges work sixteen pixels at a time by bit operations; they
 // must give what the tables give for every pair of bytes.
-TEST(RasterTables, SpanMergesMatchTheTables) {
+TEST_F(RasterTables, SpanMergesMatchTheTables) {
   reset_mode5();
   std::vector<uint8_t> first(65536), second(65536);
   const auto& L = raster_layer_tables;

@@ -12,6 +12,8 @@ using namespace raster_test;
 
 namespace {
 
+using RasterBadInput = Raster;
+
 uint32_t lcg_state;
 uint32_t rnd() {
   lcg_state = lcg_state * 1664525u + 1013904223u;
@@ -47,7 +49,7 @@ void random_register_write() {
   }
 }
 
-TEST(RasterBadInput, WidthAndLayoutChangesMidFrame) {
+TEST_F(RasterBadInput, WidthAndLayoutChangesMidFrame) {
   reset_mode5(true, 224);
   vdp_frame_lines = 262;
   vdp_restart();

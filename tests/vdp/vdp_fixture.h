@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cartridge/cart16.h"
+#include "console/kept_settings.h"
 #include "console/machine.h"
 #include "console/settings.h"
 #include "cpu68k/cpu68k.h"
@@ -27,6 +28,8 @@ inline void record_raise(uint32_t level) { irq_calls.push_back({'R', level}); }
 
 class Vdp : public ::testing::Test {
  protected:
+  core_test::kept_settings kept_;
+
   static void SetUpTestSuite() { raster_build_tables(); }
   void SetUp() override { boot(MODEL_MD); }
   void TearDown() override {
@@ -42,7 +45,7 @@ class Vdp : public ::testing::Test {
     user_settings.border_mode = borders;
     user_settings.gg_full_screen = 0;
     user_settings.boot_rom_mode = 0;
-    cart16.features = 0;
+    cart16_detach();  // no cartridge hardware (an SVP an earlier game left) behind the DMA's bus
     frame_surface.change_flags = 0;
     vdp_irq_level_hook = record_level;
     vdp_irq_raise_hook = record_raise;

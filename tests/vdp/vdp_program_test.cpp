@@ -10,9 +10,8 @@ namespace cs = core_session;
 namespace {
 
 TEST(VdpProgram, PortsDmaFifoAndInterruptsAsTheProgramSeesThem) {
-  // The program's FIFO and interrupt readings depend on the CPUs' start phase:
-  // take the one a process of its own starts with, whatever ran before.
-  machine_random_state = 1;
+  // The program's FIFO and interrupt readings depend on the CPUs' start phase.
+  cs::start_phase_kept phase;
   ASSERT_TRUE(cs::load(std::string(QUENDEL_BINARY_DIR) + "/tests/vdp/vdp_ports.bin"));
   cs::run(6);
   const std::vector<uint8_t> s = cs::serialize();

@@ -21,7 +21,9 @@ start:
         clr.w   (a1)
         clr.w   0x10(a1)
         move.w  #0x2300, sr             | both levels above the mask once raised
-1:      btst    #3, 1(a0)               | until the vertical blank
+0:      btst    #3, 1(a0)               | out of a vertical blank the start phase may leave us in,
+        bne.s   0b
+1:      btst    #3, 1(a0)               | then until the next one begins
         beq.s   1b
         move.w  #200, d0                | past the frame interrupt's raise
 2:      dbra    d0, 2b
