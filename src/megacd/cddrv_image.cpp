@@ -76,16 +76,18 @@ constexpr ov_callbacks ogg_callbacks = {ogg_read, ogg_seek, ogg_close, ogg_tell}
 
 // Opens f as a 44,100 Hz stereo Ogg Vorbis stream into the track; on failure f is closed
 // and the track holds nothing.
-bool ogg_attach(cddrv_track& t, FILE* f) {
+bool ogg_attach(cddrv_track& t, FILE* f, const char* name) {
   if (ov_open_callbacks(f, &t.ogg, nullptr, 0, ogg_callbacks) != 0) {
     std::fclose(f);
     std::memset(&t.ogg, 0, sizeof t.ogg);
+    console_message(CONSOLE_LOG_ERROR, "[quendel]: Audio track is no WAV or Ogg Vorbis file: %s\n", name);
     return false;
   }
   vorbis_info* info = ov_info(&t.ogg, -1);
   if (!info || info->rate != 44100 || info->channels != 2) {
     ov_clear(&t.ogg);
     std::memset(&t.ogg, 0, sizeof t.ogg);
+    console_message(CONSOLE_LOG_ERROR, "[quendel]: Audio track is not 44,100 Hz stereo: %s\n", name);
     return false;
   }
   t.file = f;
@@ -230,9 +232,18 @@ bool cue_parse_line(const char* p) {
     const char* rest = name + len;
     // A file that no INDEX 01 has claimed yet is replaced, not leaked.
     if (nt.file) track_release(nt);
-    if (!std::strchr(name, '"') || !join_cue_name(mw.name, mw.path, name, len)) return false;
+    if (!std::strchr(name, '"')) {
+      int shown = int(len);
+      while (shown > 0 && (name[shown - 1] == '\n' || name[shown - 1] == '\r')) --shown;
+      console_message(CONSOLE_LOG_ERROR, "[quendel]: Cue sheet track file name not in quotes: %.*s\n", shown, name);
+      return false;
+    }
+    if (!join_cue_name(mw.name, mw.path, name, len)) return false;
     FILE* f = console_open_file(mw.name);
-    if (!f) return false;
+    if (!f) {
+      console_message(CONSOLE_LOG_ERROR, "[quendel]: Unable to open the audio track: %s\n", mw.name);
+      return false;
+    }
     mw.gap = 0;
     nt.seek_offset = 0;
     if (std::strstr(rest, "BINARY")) {
@@ -242,7 +253,7 @@ bool cue_parse_line(const char* p) {
       nt.seek_offset -= WAV_DATA_START;
     } else {
       std::rewind(f);
-      if (!ogg_attach(nt, f)) return false;
+      if (!ogg_attach(nt, f, mw.name)) return false;
     }
     if (!nt.ogg_open) std::rewind(nt.file);
     return true;
@@ -376,7 +387,7 @@ bool numbered_track(FILE* f) {
     std::rewind(f);
   } else {
     std::rewind(f);
-    if (!ogg_attach(t, f)) return false;
+    if (!ogg_attach(t, f, mw.name)) return false;
     t.start_lba = start;
     t.end_lba = start + ogg_frames(t, start);
     if (t.end_lba <= t.start_lba) {

@@ -260,18 +260,28 @@ TEST_F(DiscImage, ParsingStopsAtABadTrackAndKeepsTheEarlierOnes) {
   const std::string head =
       "FILE \"game.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
       "FILE \"t2.wav\" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n";
-  const std::string tails[] = {
-      "FILE \"t3.ogg\" OGG\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n",                       // 48 kHz
-      "FILE \"t4.ogg\" OGG\n  TRACK 04 AUDIO\n    INDEX 01 00:00:00\n",                       // out of sequence
-      "FILE \"nothere.ogg\" OGG\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n",                  // missing
-      "FILE t4.ogg OGG\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n",                           // unquoted: no file
-      "FILE \"t4.ogg\" OGG\n  TRACK 03 AUDIO\n",                                              // no index 01
-      "FILE \"t4.ogg\" OGG\nFILE \"t4.ogg\" OGG\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n",  // replaced
+  // The disc loads without the track; a file the user has to mend is named in the log.
+  const struct {
+    std::string sheet, logged;
+  } tails[] = {
+      {"FILE \"t3.ogg\" OGG\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n",
+       "[quendel]: Audio track is not 44,100 Hz stereo: " + dir.file("t3.ogg") + "\n"},
+      {"FILE \"t4.ogg\" OGG\n  TRACK 04 AUDIO\n    INDEX 01 00:00:00\n", ""},  // out of sequence
+      {"FILE \"nothere.ogg\" OGG\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n",
+       "[quendel]: Unable to open the audio track: " + dir.file("nothere.ogg") + "\n"},
+      {"FILE t4.ogg OGG\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n",  // unquoted: no file
+       "[quendel]: Cue sheet track file name not in quotes: t4.ogg OGG\n"},
+      {"FILE \"t4.ogg\" OGG\n  TRACK 03 AUDIO\n", ""},                                              // no index 01
+      {"FILE \"t4.ogg\" OGG\nFILE \"t4.ogg\" OGG\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n", ""},  // replaced
   };
   const int fds = open_fd_count();
   for (size_t i = 0; i < std::size(tails); ++i) {
-    write_text(dir.file("game.cue"), head + tails[i]);
+    write_text(dir.file("game.cue"), head + tails[i].sheet);
+    log_lines.clear();
     ASSERT_EQ(mount("game.cue"), 1) << i;
+    EXPECT_EQ(log_lines,
+              tails[i].logged.empty() ? std::vector<std::string>{} : std::vector<std::string>{tails[i].logged})
+        << i;
     int want = i == 5 ? 3 : 2;
     EXPECT_EQ(cddrv_toc.track_count, want) << i;
     EXPECT_EQ(cddrv_toc.end_lba, want == 3 ? 601 + 225 : 601) << i;
