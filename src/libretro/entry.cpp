@@ -35,10 +35,12 @@ static bool host_game_loaded;
 bool host_env(unsigned cmd, void* data) { return host_environment && host_environment(cmd, data); }
 
 // The loaded game stops being one: its Mega CD backup RAM is written out, and
-// nothing runs, resets or saves it any more.
+// nothing runs, resets or saves it any more. No machine is left either, so the
+// options the next load applies first re-initialise nothing of this one.
 static void host_game_end() {
   if (host_game_loaded && machine_model == MODEL_MCD) host_backup_ram_flush();
   host_game_loaded = false;
+  machine_model = MODEL_NONE;
 }
 
 static_assert(int{CONSOLE_LOG_DEBUG} == int{lr::LOG_DEBUG} && int{CONSOLE_LOG_INFO} == int{lr::LOG_INFO} &&

@@ -51,6 +51,7 @@ static uint8_t* host_backup_buffer() {
 }
 
 void host_apply_options() {
+  const uint8_t model_before = machine_model;
   bool reinit = false;
   bool display_changed = false;
   const char* v;
@@ -175,9 +176,10 @@ void host_apply_options() {
   if ((v = host_option("invert_mouse"))) user_settings.mouse_y_invert = is(v, "no") ? 0 : 1;
 
   if (reinit) {
-    // The Mega CD's set-up clears its backup RAM: what the game saved goes to its files
-    // first, and the files of the (maybe new) region are read after the reset.
-    if (machine_model == MODEL_MCD) host_backup_ram_flush();
+    // The Mega CD's set-up clears its backup RAM, and another machine does not keep it:
+    // what the game saved goes to its files first, and the files of the (maybe new)
+    // region are read after the reset.
+    if (model_before == MODEL_MCD) host_backup_ram_flush();
     pcmout_open(pcmout_record.frame_rate);
     uint8_t* backup = host_backup_buffer();
     if (backup) std::memcpy(backup_ram_scratch, backup, sizeof backup_ram_scratch);

@@ -392,4 +392,48 @@ TEST_F(CdProgram, StatesWithoutTheSpareWordsAndWithStrayValuesLoad) {
   retro_unload_game();
 }
 
+// Changing the system option while a disc runs leaves the Mega CD: what the game saved
+// in its backup RAM is written to its file first.
+TEST_F(CdProgram, LeavingTheMegaCdThroughTheSystemOptionKeepsTheSave) {
+  disc_folder disc;
+  ASSERT_TRUE(load(disc));
+  ASSERT_GT(run_until(1, 300), 0);  // the program has saved its byte
+  cs::options["system_hw"] = "master system";
+  host_apply_options();
+  EXPECT_NE(machine_model, MODEL_MCD);
+  cs::run(2);
+  retro_unload_game();
+  std::string bram = host_test::read_text(disc.dir.path() / "scd_U.brm");
+  ASSERT_EQ(bram.size(), 0x2000u);
+  EXPECT_EQ(bram[0x10], 1);
+}
+
+// The options a load applies act on the game being loaded, never on the machine of the
+// game before it: here a disc that last ran as a Mark III, with the Mega CD's memory
+// since overwritten by a 9 MB cartridge, must not be re-initialised and its backup RAM
+// (long gone) written out when the next load turns the system option back to auto.
+TEST_F(CdProgram, ALoadDoesNotReinitialiseTheGameBeforeIt) {
+  disc_folder disc;
+  cs::system_dir = disc.dir.path().string();
+  ASSERT_TRUE(load(disc));
+  cs::run(2);
+  retro_unload_game();
+  ASSERT_TRUE(cs::load(disc.dir.write("big.bin", std::vector<uint8_t>(0x900000, 0xFF))));
+  cs::run(2);
+  cs::options["system_hw"] = "mark-III";
+  ASSERT_TRUE(load(disc));
+  EXPECT_EQ(machine_model, MODEL_MARK_III);
+  cs::run(2);
+  retro_unload_game();
+  std::filesystem::remove(disc.dir.path() / "scd_U.brm");
+  std::filesystem::remove(disc.dir.path() / "cart.brm");
+  cs::options["system_hw"] = "auto";
+  ASSERT_TRUE(cs::load(cs::demo_path()));
+  EXPECT_FALSE(std::filesystem::exists(disc.dir.path() / "scd_U.brm"));
+  EXPECT_FALSE(std::filesystem::exists(disc.dir.path() / "cart.brm"));
+  cs::run(2);
+  retro_unload_game();
+  cs::system_dir.clear();
+}
+
 }  // namespace
