@@ -130,7 +130,10 @@ void host_backup_ram_restore() {
   size_t size = size_t(mcd.ramcart_mask) + 1;
   uint8_t* cart = cart16.rom_image;
   if (read_image(host_paths[PATH_CART_BRM], cart, size)) backup_ram_checksums[1] = crc_of(cart, size);
-  if (!signature_intact(cart, size)) format(cart, size, size);
+  if (!signature_intact(cart, size)) {
+    format(cart, size, size);
+    backup_ram_checksums[1] = 0;  // as the internal image: written at the unload
+  }
 }
 
 void host_backup_ram_flush() {

@@ -136,6 +136,18 @@ TEST_F(BackupRamFiles, RamCartridgeIsFormattedAndWrittenWhenPresent) {
   cart16.rom_image[0x100] = 10;
   host_backup_ram_flush();
   EXPECT_FALSE(fs::exists(dir.path() / "cart.brm"));
+
+  // Two loads in a row that find no file both format the cartridge, and both
+  // unloads write it, though the second image holds what the first one wrote.
+  mcd_unit.ramcart_size_code = 6;
+  for (int load = 0; load < 2; ++load) {
+    SCOPED_TRACE(load);
+    fs::remove(dir.path() / "cart.brm");
+    std::memset(cart16.rom_image, 0, 0x80000);  // as the Mega CD's set-up leaves it
+    host_backup_ram_restore();
+    host_backup_ram_flush();
+    EXPECT_EQ(file("cart.brm").size(), 0x80000u);
+  }
 }
 
 }  // namespace
