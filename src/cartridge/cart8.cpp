@@ -30,7 +30,6 @@ constexpr uint8_t MEMCTRL_NO_BIOS = 0xA8;
 constexpr uint8_t MEMCTRL_BIOS = 0xE0;
 constexpr uint8_t ENABLE_CART = 0x40;
 constexpr uint8_t ENABLE_BIOS = 0x08;
-constexpr uint8_t BOOT_ROM_8BIT = 0x60;  // Master System and Game Gear BIOS held
 
 // Two Light Phaser games aim 4 pixels further left than the rest.
 constexpr uint32_t GUN_NARROW_CRCS[2] = {0x5359762D, 0x5FC74D2A};
@@ -174,6 +173,18 @@ void cart8_slot_select(uint8_t enable_bits) {
   cart8_map_pages();
   if (cart8_bios_slot.page_count == 1 && (enable_bits & (ENABLE_CART | ENABLE_BIOS)) == ENABLE_BIOS)
     z80_fetch_pages[0] = bios8_image();
+}
+
+size_t cart8_snapshot_write(uint8_t* dest) {
+  if (cart8_current.bank_regs_ptr) std::memcpy(dest, cart8_current.bank_regs_ptr, 4);
+  else std::memset(dest, 0, 4);
+  return 4;
+}
+
+size_t cart8_snapshot_read(const uint8_t* src) {
+  if (cart8_current.bank_regs_ptr) std::memcpy(cart8_current.bank_regs_ptr, src, 4);
+  cart8_slot_select(static_cast<uint8_t>(~io_chip_regs[IO_REG_MEMORY_CTRL]));
+  return 4;
 }
 
 uint8_t cart8_region_lookup() {

@@ -13,6 +13,7 @@
 //   0x20 four 8 KB windows, memory-mapped registers, bit-reversed reads
 //   0x21 four 8 KB windows, registers at 0x0000-0x0003
 //   0x22 as 0x21, 0x0000-0x1FFF fixed to the image's 8 KB page 15
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -59,6 +60,11 @@ uint8_t cart8_region_lookup();  // console_region code for the loaded 8-bit imag
 void cart8_restart();
 // enable_bits: the complement of the memory-control byte (bit 6 cartridge, bit 3 BIOS).
 void cart8_slot_select(uint8_t enable_bits);
+// Save-state block: the enabled slot's four bank registers (zeros without a
+// mapper); the reader selects again the slot the memory-control byte names.
+// Both return 4.
+size_t cart8_snapshot_write(uint8_t* dest);
+size_t cart8_snapshot_read(const uint8_t* src);
 
 // Page maps and hooks from cart8_current and its registers.
 void cart8_map_pages();

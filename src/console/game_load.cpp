@@ -279,11 +279,11 @@ int game_image_load(const char* path) {
     char ext[4] = {};
     length = host_load_file(path, rom, CART_STORAGE_SIZE, ext);
     if (length == 0) {
-      boot_rom_state &= static_cast<uint8_t>(~0x70);
+      boot_rom_state &= static_cast<uint8_t>(~(BOOT_ROM_MCD | BOOT_ROM_8BIT));
       return 0;
     }
-    if (length > 0x800000) boot_rom_state &= static_cast<uint8_t>(~0x10);
-    else if (length > 0x400000) boot_rom_state &= static_cast<uint8_t>(~0x60);
+    if (length > 0x800000) boot_rom_state &= static_cast<uint8_t>(~BOOT_ROM_MCD);
+    else if (length > 0x400000) boot_rom_state &= static_cast<uint8_t>(~BOOT_ROM_8BIT);
     clear_past_image(length);
 
     machine_model = model_from_extension(ext);

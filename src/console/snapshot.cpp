@@ -11,7 +11,7 @@
 //   68000   cpu68k_snapshot_write (90), Mega Drive family only
 //   Z80     z80_snapshot_write (76)
 //   tail    Mega CD: "SCD!" + mcd_snapshot_write; other Mega Drive family
-//           models: cart16_snapshot_write; 8-bit: four bank registers
+//           models: cart16_snapshot_write; 8-bit: cart8_snapshot_write (4)
 #include <cstring>
 
 #include "audio/sound.h"
@@ -53,20 +53,6 @@ size_t work_ram_snapshot_read(const uint8_t* src) {
     std::memcpy(system_ram + i, &word, 2);
   }
   return WORK_RAM_SIZE;
-}
-
-// The active 8-bit slot's four bank registers (zeros without a mapper); the
-// reader re-selects the slot the memory-control byte names.
-size_t cart8_banks_snapshot_write(uint8_t* dest) {
-  if (cart8_current.bank_regs_ptr) std::memcpy(dest, cart8_current.bank_regs_ptr, 4);
-  else std::memset(dest, 0, 4);
-  return 4;
-}
-
-size_t cart8_banks_snapshot_read(const uint8_t* src) {
-  if (cart8_current.bank_regs_ptr) std::memcpy(cart8_current.bank_regs_ptr, src, 4);
-  cart8_slot_select(static_cast<uint8_t>(~io_chip_regs[14]));
-  return 4;
 }
 
 bool snapshot_header_ok(const uint8_t* src) {
@@ -129,7 +115,7 @@ size_t snapshot_read_blocks(const uint8_t* src) {
     if (n == 0) return 0;
     p += n;
   } else {
-    p += cart8_banks_snapshot_read(p);
+    p += cart8_snapshot_read(p);
   }
   return static_cast<size_t>(p - src);
 }
@@ -160,7 +146,7 @@ size_t snapshot_write(uint8_t* dest) {
   } else if (md) {
     p += cart16_snapshot_write(p);
   } else {
-    p += cart8_banks_snapshot_write(p);
+    p += cart8_snapshot_write(p);
   }
   return static_cast<size_t>(p - dest);
 }

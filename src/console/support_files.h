@@ -38,5 +38,10 @@ uint32_t host_load_file(const char* path, uint8_t* buffer, uint32_t max_size, ch
 
 // Bits of boot_rom_state: 2-3 region >> 4 of the held image, 4 Mega CD BIOS held,
 // 5/6 Master System / Game Gear boot image, 7 Mega Drive boot image.
+inline constexpr uint8_t BOOT_ROM_REGION = 0x0C;
 inline constexpr uint8_t BOOT_ROM_MCD = 0x10;
+inline constexpr uint8_t BOOT_ROM_SMS = 0x20;
+inline constexpr uint8_t BOOT_ROM_GG = 0x40;
+inline constexpr uint8_t BOOT_ROM_8BIT = BOOT_ROM_SMS | BOOT_ROM_GG;
+inline constexpr uint8_t BOOT_ROM_MD = 0x80;
 extern uint8_t boot_rom_state;

@@ -10,7 +10,7 @@
 int32_t system_bios_fetch() {
   if (machine_model != MODEL_MCD) return 0;
   uint8_t region_bits = console_region >> 4;
-  if ((boot_rom_state & BOOT_ROM_MCD) && (boot_rom_state & 0x0C) == region_bits) return -1;
+  if ((boot_rom_state & BOOT_ROM_MCD) && (boot_rom_state & BOOT_ROM_REGION) == region_bits) return -1;
 
   const host_path_index which = console_region == REGION_USA      ? PATH_BIOS_CD_U
                                 : console_region == REGION_EUROPE ? PATH_BIOS_CD_E

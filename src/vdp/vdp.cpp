@@ -273,7 +273,7 @@ void vdp_restart() {
   if (model_is_gg(machine_model) || model_is_sg_or_mark3(machine_model)) {
     vdp_register_store(0xFF, VDP_REG_LINE_COUNTER, 0);
   } else if (model_is_sms(machine_model)) {
-    if (!(boot_rom && (boot_rom_state & 0x20))) {
+    if (!(boot_rom && (boot_rom_state & BOOT_ROM_SMS))) {
       static constexpr uint8_t preset[][2] = {{0, 0x36}, {1, 0x80}, {2, 0xFF}, {3, 0xFF},
                                               {4, 0xFF}, {5, 0xFF}, {6, 0xFF}, {10, 0xFF}};
       for (const auto& r : preset) vdp_register_store(r[1], r[0], 0);
@@ -281,7 +281,7 @@ void vdp_restart() {
       raster_sprite_hook = raster_sprites_mode4;
       raster_sprite_scan_hook = raster_sprite_scan_mode4;
     }
-  } else if ((machine_model == MODEL_MD || machine_model == MODEL_MCD) && boot_rom && !(boot_rom_state & 0x80)) {
+  } else if ((machine_model == MODEL_MD || machine_model == MODEL_MCD) && boot_rom && !(boot_rom_state & BOOT_ROM_MD)) {
     static constexpr uint8_t preset[][2] = {{0, 0x04}, {1, 0x04}, {10, 0xFF}, {12, 0x81}, {15, 0x02}};
     for (const auto& r : preset) vdp_register_store(r[1], r[0], 0);
   }

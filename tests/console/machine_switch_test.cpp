@@ -79,6 +79,7 @@ std::vector<uint8_t> run_game_fresh(const std::string& game) {
 }  // namespace
 
 TEST(MachineSwitch, EachGameStartsAsInAFreshProcess) {
+  cs::start_phase_kept phase;  // each game below starts from a fresh process's phase
   const std::vector<std::string> games = {
       built("demo/demo.bin"),
       cs::pico_demo(),

@@ -256,7 +256,7 @@ template <class T> outcome capture(const std::vector<uint32_t>& at) {
 TEST(SubCpuVectors, RecordedCasesAgreeWithTheMainBuild) {
   const char* env = std::getenv("QUENDEL_M68000_VECTORS");
   const std::filesystem::path dir =
-      env ? std::filesystem::path(env) : std::filesystem::path(QUENDEL_TESTDATA_DIR) / "m68000";
+      env && *env ? std::filesystem::path(env) : std::filesystem::path(QUENDEL_TESTDATA_DIR) / "m68000";
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no recorded cases at " << dir;
   size_t compared = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {

@@ -59,7 +59,7 @@ TEST_F(VdpRegisters, WidthAndHeightChangesTakeEffectByTiming) {
     frame_surface.change_flags = 0;
     reg(12, 0x81);
     EXPECT_EQ(frame_surface.view_w, c.view_w);
-    EXPECT_EQ(frame_surface.change_flags & 2, c.deferred ? 2 : 0);
+    EXPECT_EQ(frame_surface.change_flags & SURFACE_RECOMPUTE, c.deferred ? SURFACE_RECOMPUTE : 0);
   }
   // Mode 5 entered in blanking waits for the frame start; outside it the
   // height and the top border follow at once.
@@ -76,7 +76,7 @@ TEST_F(VdpRegisters, WidthAndHeightChangesTakeEffectByTiming) {
   vblank();
   reg(1, 0x04);
   EXPECT_EQ(frame_surface.view_h, 192);
-  EXPECT_EQ(frame_surface.change_flags & 2, 2);
+  EXPECT_EQ(frame_surface.change_flags & SURFACE_RECOMPUTE, SURFACE_RECOMPUTE);
   // The Master System II follows the 224-line mode; the Master System I does not.
   for (uint8_t model : {MODEL_SMS_II, MODEL_SMS}) {
     SCOPED_TRACE(int(model));

@@ -104,7 +104,7 @@ TEST_F(VdpSnapshot, LoadRebuildsWhatTheBlockDoesNotHold) {
   EXPECT_EQ(vdp_data_write16_hook, vdp_dataport_write16_mode5);
   EXPECT_EQ(vdp_hcount_table, vdp_hcount_h40.data());
   EXPECT_EQ(frame_surface.view_w, 320);
-  EXPECT_EQ(frame_surface.change_flags & 2, 2) << "interlace waits for the frame start";
+  EXPECT_EQ(frame_surface.change_flags & SURFACE_RECOMPUTE, SURFACE_RECOMPUTE) << "interlace waits for the frame start";
   EXPECT_EQ(vdp_sat_base, sat_base);
   EXPECT_EQ(raster_tile_dirty_count, 2048);
   EXPECT_EQ(vdp_fifo_shift, 1u);
