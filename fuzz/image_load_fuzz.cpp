@@ -2,15 +2,18 @@
 // model and region detection and the user's overrides, on arbitrary files.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "console/game_load.h"
 #include "console/machine.h"
 #include "console/settings.h"
 #include "console/support_files.h"
+#include "fuzz_seeds.h"
 
 namespace {
 
@@ -22,15 +25,42 @@ const char* const extensions[] = {"md",  "MD", "smd", "gen", "bin", "mdx", "MDX"
                                   "SMS", "gg", "GG",  "sg",  "x",   "",    "iso", "Mdx"};
 const uint8_t model_choices[] = {0, 0, 0, 0, MODEL_SG1000, MODEL_SMS, MODEL_GG, MODEL_MD};
 
+// Seeds: the generated images of every machine (fuzz_seeds.h) under the extension
+// that picks their machine, the discs as .iso; written into the corpus directory
+// scripts/fuzz.sh gives the target. The work directory, the system directory, holds
+// the stand-in BIOS files so that discs load.
+void write_seeds() {
+  namespace fs = fuzz_seeds;
+  const std::string corpus = std::string(QUENDEL_BINARY_DIR) + "/corpus/image_load";
+  std::error_code ignored;
+  std::filesystem::create_directories(corpus, ignored);
+  for (const std::vector<fs::seed>& group :
+       {fs::game_table_images(), fs::header_images(), fs::disc_images(), fs::eight_bit_programs()})
+    for (const fs::seed& s : group) {
+      const std::string ext = s.name.rfind("disc", 0) == 0 ? "iso" : s.extension;
+      uint8_t pick = 0;
+      while (pick < 15 && ext != extensions[pick]) ++pick;
+      fs::bytes input = {pick, 0};
+      // The 8-bit check cartridges' first 32 KB hold their code and header.
+      input.insert(input.end(), s.image.begin(), s.image.begin() + std::min<size_t>(s.image.size(), 0x8000));
+      fs::write(corpus + "/" + s.name, input);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char tmpl[] = "/tmp/quendel-fuzz-XXXXXX";
   if (!mkdtemp(tmpl)) std::abort();
   work_dir = tmpl;
-  std::atexit([] { rmdir(work_dir.c_str()); });  // each input's file is removed after its run
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(work_dir, ignored);  // each input's file is removed after its run
+  });
   host_default_settings();
   host_build_paths(work_dir.c_str());
+  fuzz_seeds::write_support_files(work_dir);
+  write_seeds();
   return 0;
 }
 
