@@ -4,10 +4,12 @@
 // fuzz/CMakeLists.txt): images of every machine and of the hardware that a header,
 // a game-table entry, a lock-on file or a disc brings in. The images are the
 // cartridges themselves; each target wraps them in its own input format.
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -23,6 +25,30 @@
 namespace fuzz_seeds {
 
 using bytes = std::vector<uint8_t>;
+
+// A directory of the process's own under /tmp, removed with all it holds when the
+// process ends.
+inline std::string private_directory(const char* stem) {
+  static std::vector<std::string> made;
+  std::string path = std::string("/tmp/") + stem + "_XXXXXX";
+  if (!mkdtemp(path.data())) std::abort();
+  if (made.empty())
+    std::atexit([] {
+      std::error_code ignored;
+      for (const std::string& dir : made) std::filesystem::remove_all(dir, ignored);
+    });
+  made.push_back(path);
+  return path;
+}
+
+// The target's corpus directory, which scripts/fuzz.sh gives it and libFuzzer reads
+// after LLVMFuzzerInitialize: where the seeds go.
+inline std::string corpus_directory(const char* target) {
+  const std::string dir = std::string(QUENDEL_BINARY_DIR) + "/corpus/" + target;
+  std::error_code ignored;
+  std::filesystem::create_directories(dir, ignored);
+  return dir;
+}
 
 inline bytes program(const char* name) {
   return cart_image::read_file(std::string(QUENDEL_BINARY_DIR) + "/fuzz/seed_" + name + ".bin");

@@ -31,9 +31,7 @@ const uint8_t model_choices[] = {0, 0, 0, 0, MODEL_SG1000, MODEL_SMS, MODEL_GG, 
 // the stand-in BIOS files so that discs load.
 void write_seeds() {
   namespace fs = fuzz_seeds;
-  const std::string corpus = std::string(QUENDEL_BINARY_DIR) + "/corpus/image_load";
-  std::error_code ignored;
-  std::filesystem::create_directories(corpus, ignored);
+  const std::string corpus = fs::corpus_directory("image_load");
   for (const std::vector<fs::seed>& group :
        {fs::game_table_images(), fs::header_images(), fs::disc_images(), fs::eight_bit_programs()})
     for (const fs::seed& s : group) {
@@ -50,13 +48,7 @@ void write_seeds() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/quendel-fuzz-XXXXXX";
-  if (!mkdtemp(tmpl)) std::abort();
-  work_dir = tmpl;
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(work_dir, ignored);  // each input's file is removed after its run
-  });
+  work_dir = fuzz_seeds::private_directory("quendel-fuzz");
   host_default_settings();
   host_build_paths(work_dir.c_str());
   fuzz_seeds::write_support_files(work_dir);

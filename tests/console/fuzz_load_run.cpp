@@ -88,9 +88,7 @@ std::vector<uint8_t> image;
 // lock-on files and discs bring in (fuzz_seeds.h), each with a few pad presses,
 // written into the corpus directory scripts/fuzz.sh gives the target.
 void write_seeds() {
-  const std::string corpus = std::string(QUENDEL_BINARY_DIR) + "/corpus/load_run";
-  std::error_code ignored;
-  std::filesystem::create_directories(corpus, ignored);
+  const std::string corpus = fs::corpus_directory("load_run");
   // stretch: the size the image is repeated to (a multiple of 16), or 0.
   auto put = [&corpus](const fs::seed& s, unsigned option_set, uint16_t first_pad = 0x0008, uint32_t stretch = 0) {
     unsigned ext = 0;
@@ -122,14 +120,8 @@ void write_seeds() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char name[] = "/tmp/quendel_fuzz_XXXXXX";
-  if (!mkdtemp(name)) __builtin_trap();
-  work_dir = name;
   // Backup-RAM files a Mega CD game may leave go with it.
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(work_dir, ignored);
-  });
+  work_dir = fs::private_directory("quendel_fuzz");
   fs::write_support_files(work_dir);
   write_seeds();
   return 0;

@@ -107,19 +107,11 @@ void write_images() {
 // patch of the same bytes, so that mutations start inside them. They go into the
 // corpus directory scripts/fuzz.sh gives the target, which libFuzzer reads after this.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/quendel_fuzz_state_XXXXXX";
-  if (!mkdtemp(tmpl)) std::abort();
-  work_dir = tmpl;
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(work_dir, ignored);
-  });
+  work_dir = fs::private_directory("quendel_fuzz_state");
   cs::system_dir = work_dir;
   write_images();
 
-  const std::string corpus = std::string(QUENDEL_BINARY_DIR) + "/corpus/unserialize";
-  std::error_code ignored;
-  std::filesystem::create_directories(corpus, ignored);
+  const std::string corpus = fs::corpus_directory("unserialize");
   static uint8_t state[SNAPSHOT_SIZE];
   constexpr size_t LONGEST_INPUT = 150000, PATCH = 0x10000;
   for (unsigned which = 0; which < MACHINES; ++which) {

@@ -126,19 +126,11 @@ void write_games() {
 // Seeds: a few sessions, written into the corpus directory scripts/fuzz.sh gives
 // the target. Each op is a byte (its low nibble names it) and its operands.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/quendel_fuzz_session_XXXXXX";
-  if (!mkdtemp(tmpl)) std::abort();
-  work_dir = tmpl;
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(work_dir, ignored);
-  });
+  work_dir = fs::private_directory("quendel_fuzz_session");
   cs::system_dir = work_dir;
   write_games();
 
-  const std::string corpus = std::string(QUENDEL_BINARY_DIR) + "/corpus/session";
-  std::error_code ignored;
-  std::filesystem::create_directories(corpus, ignored);
+  const std::string corpus = fs::corpus_directory("session");
   // load g, run n, save s, option k v, load state s, reset, controller p d, unload.
   for (uint8_t g = 0; g < games.size(); ++g) {
     const fs::bytes session = {0x00, g,    0x01,           20,   0x03, 0,    0x05, 7,    2, 0x01, 3, 0x04, 0,    0x01,
