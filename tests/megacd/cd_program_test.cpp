@@ -115,6 +115,11 @@ TEST_F(CdProgram, SectorsReadThroughTheControllerAndBackupRamKept) {
   EXPECT_EQ(prg_byte(0x10000), 1);  // read back from the file
   retro_unload_game();
   EXPECT_EQ(host_test::read_text(disc.dir.path() / "scd_U.brm")[0x10], 2);
+  // A host that loads the next game without unloading this one loses no save either.
+  ASSERT_TRUE(load(disc));
+  ASSERT_GT(run_until(1, 300), 0);
+  ASSERT_TRUE(cs::load(cs::demo_path()));
+  EXPECT_EQ(host_test::read_text(disc.dir.path() / "scd_U.brm")[0x10], 3);
 }
 
 // A region change re-initialises the machine, whose set-up clears the backup RAM: the
