@@ -53,6 +53,9 @@ void synth_select_chips() {
     synth_fm_write_hook = opll_bus_write;
     s.period = SYNTH_PERIOD_YM2413;
   }
+  // The output stage attached the PSG before the set-up settled the model (an
+  // 8-bit game's table row can make it an SG-1000): the noise follows it now.
+  sn_attach(sn_state.left_buf, sn_state.right_buf, machine_model != MODEL_SG1000);
   sn_set_stereo_mix(0xFF, user_settings.psg_gain, 0, user_settings.psg_noise_boost);
 }
 

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "audio/opn2.h"
+#include "audio/sn76489.h"
+#include "cartridge/force_crc.h"
 #include "console/core_session.h"
 #include "console/host_options.h"
+#include "console/machine.h"
 #include "libretro/host_process.h"
 
 namespace cs = core_session;
@@ -129,6 +132,41 @@ TEST_F(SoundState, DacQuantizationOptionReachesTheChip) {
   ASSERT_TRUE(retro_unserialize(saved.data(), saved.size()));
   EXPECT_EQ(opn2_chip.pan_mask[0][0], 0xFFFFFFFFu);
   cs::options.erase("dac_bits");
+}
+
+}  // namespace
+
+namespace {
+
+// The PSG's noise generator is the model's, also when the game table makes an
+// 8-bit game an SG-1000 after the output stage attached the PSG; a state read
+// back then writes the same sound block.
+TEST_F(SoundState, NoiseGeneratorFollowsTheModelTheGameTableGives) {
+  struct {
+    const char* file;
+    int64_t crc;
+    uint8_t model;
+    int32_t taps, width;
+  } cases[] = {
+      {"noise_row.sms", 0xDD4A661B, MODEL_SG1000, 6, 15},  // a table row of the SG-1000
+      {"noise.sg", -1, MODEL_SG1000, 6, 15},
+      {"noise.sms", -1, MODEL_SMS_II, 9, 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<uint8_t> image(0x8000, 0);
+    if (c.crc >= 0) force_crc(image.data(), uint32_t(image.size()), uint32_t(c.crc));
+    const std::string path = cs::scratch_dir() + "/" + c.file;
+    cs::write_shared_file(path, std::vector<char>(image.begin(), image.end()));
+    ASSERT_TRUE(cs::load(path));
+    ASSERT_EQ(machine_model, c.model);
+    EXPECT_EQ(sn_state.noise_taps, c.taps);
+    EXPECT_EQ(sn_state.lfsr_width, c.width);
+    cs::run(2);
+    const std::vector<uint8_t> saved = cs::serialize();
+    ASSERT_TRUE(retro_unserialize(saved.data(), saved.size()));
+    EXPECT_TRUE(cs::serialize() == saved) << "the state read back writes another";
+  }
 }
 
 }  // namespace
