@@ -14,8 +14,9 @@
 #include <cstdint>
 #include <type_traits>
 
-inline constexpr size_t OPN2_SNAPSHOT_SIZE = 3384;
 inline constexpr size_t OPN2_RECORD_SIZE = 3336;  // the record's image, before the detune indexes
+// Then a detune index and a spare byte for each of the 6 x 4 operators.
+inline constexpr size_t OPN2_SNAPSHOT_SIZE = OPN2_RECORD_SIZE + 6 * 4 * 2;
 
 enum : uint8_t { OPN2_EG_OFF = 0, OPN2_EG_RELEASE = 1, OPN2_EG_SUSTAIN = 2, OPN2_EG_DECAY = 3, OPN2_EG_ATTACK = 4 };
 

@@ -12,6 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "audio/opll.h"
+#include "audio/opn2.h"
+#include "audio/sn76489.h"
+
 // Stereo pairs: 313 lines x 3420 mclk at 1008 mclk per sample need 1062.
 inline constexpr int32_t SYNTH_FM_SAMPLES_MAX = 1080;
 inline constexpr uint32_t SYNTH_PERIOD_YM2612 = 1008;  // 144 x 7
@@ -43,7 +47,8 @@ void synth_fm_reset_at(uint32_t time);
 // returns the whole output samples ready in the main left buffer.
 int32_t synth_frame_close();
 
-inline constexpr size_t SYNTH_SNAPSHOT_MD = 3572;   // YM2612
-inline constexpr size_t SYNTH_SNAPSHOT_SMS = 6172;  // YM2413
+// Sound block: the FM chip's block, the PSG's, then the first FM sample's time (u32).
+inline constexpr size_t SYNTH_SNAPSHOT_MD = OPN2_SNAPSHOT_SIZE + SN_SNAPSHOT_SIZE + 4;   // YM2612, 3,572
+inline constexpr size_t SYNTH_SNAPSHOT_SMS = OPLL_SNAPSHOT_SIZE + SN_SNAPSHOT_SIZE + 4;  // YM2413, 6,172
 size_t synth_snapshot_write(uint8_t* dest);
 size_t synth_snapshot_read(const uint8_t* src);

@@ -11,6 +11,7 @@
 #include "cartridge/genie.h"
 #include "cartridge/svp/svp.h"
 #include "console/bus68k.h"
+#include "console/console_hooks.h"
 #include "console/game_load.h"
 #include "console/machine.h"
 #include "console/settings.h"
@@ -203,7 +204,12 @@ void cart16_setup() {
 
   // The Mega CD's frame runs no SVP, and its state has no room for one.
   svp_attached = nullptr;
-  if (machine_model != MODEL_MCD && has(game_header.name_overseas, "Virtua Racing")) fit_svp();
+  if (has(game_header.name_overseas, "Virtua Racing")) {
+    if (machine_model != MODEL_MCD && CART16_SNAPSHOT_MAX <= snapshot_cart16_room()) fit_svp();
+    else
+      console_message(CONSOLE_LOG_WARN,
+                      "[quendel]: SVP left out: the Mega CD runs none and its state has no room for one.\n");
+  }
 
   cart16.features = 0;
 
@@ -280,7 +286,7 @@ void cart16_restart() {
 // with an SVP its internal RAM, DRAM and DSP state.
 namespace {
 constexpr size_t SNAPSHOT_PAGES = 64;
-constexpr size_t SNAPSHOT_LENGTH = SNAPSHOT_PAGES + 4;
+static_assert(CART16_SNAPSHOT_SIZE == SNAPSHOT_PAGES + sizeof cart16.board.values);
 constexpr uint8_t PAGE_CARTRAM = 0xFF;
 constexpr uint32_t STORAGE_PAGES = CART_STORAGE_SIZE >> 16;
 }  // namespace
@@ -295,8 +301,8 @@ size_t cart16_snapshot_write(uint8_t* dst) {
     }
   }
   for (int k = 0; k < 4; ++k) dst[SNAPSHOT_PAGES + k] = cart16.board.values[k];
-  if (!svp_attached) return SNAPSHOT_LENGTH;
-  return SNAPSHOT_LENGTH + svp_snapshot_write(dst + SNAPSHOT_LENGTH);
+  if (!svp_attached) return CART16_SNAPSHOT_SIZE;
+  return CART16_SNAPSHOT_SIZE + svp_snapshot_write(dst + CART16_SNAPSHOT_SIZE);
 }
 
 size_t cart16_snapshot_read(const uint8_t* src) {
@@ -319,6 +325,6 @@ size_t cart16_snapshot_read(const uint8_t* src) {
     cpu68k_main.map[slot].host_mem = storage + (uint32_t(b) << 16);
   }
   for (int k = 0; k < 4; ++k) cart16.board.values[k] = src[SNAPSHOT_PAGES + k];
-  if (!svp_attached) return SNAPSHOT_LENGTH;
-  return SNAPSHOT_LENGTH + svp_snapshot_read(src + SNAPSHOT_LENGTH);
+  if (!svp_attached) return CART16_SNAPSHOT_SIZE;
+  return CART16_SNAPSHOT_SIZE + svp_snapshot_read(src + CART16_SNAPSHOT_SIZE);
 }

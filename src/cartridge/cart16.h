@@ -10,6 +10,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "cartridge/svp/svp.h"
+
 // Storage areas (offsets from the start of cart16.rom_image).
 inline constexpr uint32_t CART_STORAGE_SIZE = 0xA00000;
 inline constexpr uint32_t CART_SVP_BLOCK = 0x200000;
@@ -64,8 +66,11 @@ void cart16_setup();
 void cart16_detach();
 // Cartridge part of the console reset.
 void cart16_restart();
-// Save-state block: 68 bytes, or 134,468 with an SVP. The reader returns 0
-// when the block is refused (a page byte outside the storage).
+// Save-state block: a page byte for each of the slots 0x00-0x3F and the four
+// board values, 68 bytes; with an SVP its areas follow, 134,468 in all. The
+// reader returns 0 when the block is refused (a page byte outside the storage).
+inline constexpr size_t CART16_SNAPSHOT_SIZE = 64 + sizeof(cart16_board::values);
+inline constexpr size_t CART16_SNAPSHOT_MAX = CART16_SNAPSHOT_SIZE + SVP_SNAPSHOT_SIZE;
 size_t cart16_snapshot_write(uint8_t* dst);
 size_t cart16_snapshot_read(const uint8_t* src);
 

@@ -176,15 +176,15 @@ void cart8_slot_select(uint8_t enable_bits) {
 }
 
 size_t cart8_snapshot_write(uint8_t* dest) {
-  if (cart8_current.bank_regs_ptr) std::memcpy(dest, cart8_current.bank_regs_ptr, 4);
-  else std::memset(dest, 0, 4);
-  return 4;
+  if (cart8_current.bank_regs_ptr) std::memcpy(dest, cart8_current.bank_regs_ptr, CART8_SNAPSHOT_SIZE);
+  else std::memset(dest, 0, CART8_SNAPSHOT_SIZE);
+  return CART8_SNAPSHOT_SIZE;
 }
 
 size_t cart8_snapshot_read(const uint8_t* src) {
-  if (cart8_current.bank_regs_ptr) std::memcpy(cart8_current.bank_regs_ptr, src, 4);
+  if (cart8_current.bank_regs_ptr) std::memcpy(cart8_current.bank_regs_ptr, src, CART8_SNAPSHOT_SIZE);
   cart8_slot_select(static_cast<uint8_t>(~io_chip_regs[IO_REG_MEMORY_CTRL]));
-  return 4;
+  return CART8_SNAPSHOT_SIZE;
 }
 
 uint8_t cart8_region_lookup() {

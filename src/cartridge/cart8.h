@@ -62,7 +62,8 @@ void cart8_restart();
 void cart8_slot_select(uint8_t enable_bits);
 // Save-state block: the enabled slot's four bank registers (zeros without a
 // mapper); the reader selects again the slot the memory-control byte names.
-// Both return 4.
+// Both return CART8_SNAPSHOT_SIZE.
+inline constexpr size_t CART8_SNAPSHOT_SIZE = sizeof cart8_slot::bank_regs;
 size_t cart8_snapshot_write(uint8_t* dest);
 size_t cart8_snapshot_read(const uint8_t* src);
 

@@ -35,6 +35,29 @@ constexpr size_t WORK_RAM_SIZE = 0x10000;
 constexpr size_t SMS_RAM_SIZE = 0x2000;
 constexpr uint8_t MCD_TAG[4] = {'S', 'C', 'D', '!'};
 
+// Every machine path's image from the blocks' named sizes: the blocks that
+// come before the machine's last one, and the most that last one can write.
+// Whatever the cartridge carries (board, EEPROM, lock-on, SVP) or whether a
+// cartridge boots the Mega CD, the image stays inside the host's buffer.
+constexpr size_t MD_BEFORE_CART = HEADER_SIZE + WORK_RAM_SIZE + Z80_BUS_SNAPSHOT_SIZE + IO_SNAPSHOT_SIZE +
+                                  VDP_SNAPSHOT_SIZE + SYNTH_SNAPSHOT_MD + CPU68K_SNAPSHOT_SIZE + Z80_SNAPSHOT_SIZE;
+constexpr size_t MCD_BEFORE_CART = MD_BEFORE_CART + sizeof MCD_TAG + MCD_SNAPSHOT_SIZE;
+constexpr size_t SMS_BEFORE_BANKS =
+    HEADER_SIZE + SMS_RAM_SIZE + IO_SNAPSHOT_SIZE + VDP_SNAPSHOT_SIZE + SYNTH_SNAPSHOT_SMS + Z80_SNAPSHOT_SIZE;
+
+static_assert(MD_BEFORE_CART + CART16_SNAPSHOT_MAX <= SNAPSHOT_SIZE, "Mega Drive and Pico, with the SVP");
+// The Mega CD's most holds a cartridge block without the SVP's areas: the
+// cartridge set-up fits an SVP only where snapshot_cart16_room() has room.
+static_assert(MD_BEFORE_CART + sizeof MCD_TAG + MCD_SNAPSHOT_MAX <= SNAPSHOT_SIZE, "Mega CD, a cartridge booting it");
+static_assert(SMS_BEFORE_BANKS + CART8_SNAPSHOT_SIZE <= SNAPSHOT_SIZE, "8-bit machines");
+// The reader consumes what the writer wrote, or less with the older VDP layout.
+static_assert(VDP_SNAPSHOT_SIZE_OLD <= VDP_SNAPSHOT_SIZE);
+// The sums are the format's image sizes, which the state tests see the writers
+// give: the named sizes are the writers' own.
+static_assert(MD_BEFORE_CART + CART16_SNAPSHOT_SIZE == 144456 && MD_BEFORE_CART + CART16_SNAPSHOT_MAX == 278856);
+static_assert(MCD_BEFORE_CART == 1015956 && MCD_BEFORE_CART + CART16_SNAPSHOT_SIZE == 1016024);
+static_assert(SMS_BEFORE_BANKS + CART8_SNAPSHOT_SIZE == 81361);
+
 // Work RAM holds host-order words; the image holds them little-endian.
 size_t work_ram_snapshot_write(uint8_t* dest) {
   snapshot_writer w{dest};
@@ -63,9 +86,8 @@ bool snapshot_header_ok(const uint8_t* src) {
 
 // Where the Mega CD tag must stand: every block before it has a fixed length.
 size_t snapshot_mcd_tag_offset(uint8_t version_digit) {
-  size_t vdp = static_cast<int8_t>(version_digit) <= '4' ? VDP_SNAPSHOT_SIZE_OLD : VDP_SNAPSHOT_SIZE;
-  return HEADER_SIZE + WORK_RAM_SIZE + Z80_BUS_SNAPSHOT_SIZE + sizeof io_chip_regs + vdp + SYNTH_SNAPSHOT_MD +
-         CPU68K_SNAPSHOT_SIZE + Z80_SNAPSHOT_SIZE;
+  const bool older = static_cast<int8_t>(version_digit) <= '4';
+  return MD_BEFORE_CART - (older ? VDP_SNAPSHOT_SIZE - VDP_SNAPSHOT_SIZE_OLD : 0);
 }
 
 // A machine state to fall back on when a block deep in the image is refused.
@@ -121,6 +143,11 @@ size_t snapshot_read_blocks(const uint8_t* src) {
 }
 
 }  // namespace
+
+size_t snapshot_cart16_room() {
+  if (machine_model == MODEL_MCD) return SNAPSHOT_SIZE - MCD_BEFORE_CART;
+  return model_is_md_family(machine_model) ? SNAPSHOT_SIZE - MD_BEFORE_CART : 0;
+}
 
 size_t snapshot_write(uint8_t* dest) {
   const bool md = model_is_md_family(machine_model);

@@ -87,8 +87,11 @@ void cpu68k_poke_reg(uint32_t index, uint32_t value);
 // The reset exception (40 cycles; vectors from slot 0) and its extra-instruction flag cleared.
 void cpu68k_restart();
 
+// The register file in a save state: D0-D7, A0-A7 (A7 active), PC (u32),
+// SR (u16), USP, SSP (u32 each), little-endian.
+inline constexpr size_t CPU68K_REGISTERS_SNAPSHOT_SIZE = 16 * 4 + 4 + 2 + 4 + 4;
 // Save-state block: the register file, then clock (mclk), irq_level, wait_state (u32 each).
-inline constexpr size_t CPU68K_SNAPSHOT_SIZE = 90;
+inline constexpr size_t CPU68K_SNAPSHOT_SIZE = CPU68K_REGISTERS_SNAPSHOT_SIZE + 3 * 4;
 size_t cpu68k_snapshot_write(uint8_t* dest);
 // A clock at or past clock_limit reads as 0; parking: poll-parking bits of
 // wait_state may stand (the Mega CD), else only STOP and halt.

@@ -65,10 +65,7 @@ template <class T> void cpu68k_poke_reg(uint32_t index, uint32_t value) {
   }
 }
 
-// The register file in a save state: D0-D7, A0-A7 (A7 active), PC (u32),
-// SR (u16), USP, SSP (u32 each), little-endian.
-inline constexpr size_t CPU68K_REGISTERS_SNAPSHOT_SIZE = 16 * 4 + 4 + 2 + 4 + 4;
-
+// The register file in a save state (CPU68K_REGISTERS_SNAPSHOT_SIZE bytes).
 template <class T> void cpu68k_registers_snapshot_write(snapshot_writer& w) {
   for (uint32_t i = 0; i <= 16; ++i) w.put32(cpu68k_peek_reg<T>(i));
   w.put16(cpu68k_peek_reg<T>(17));

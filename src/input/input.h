@@ -105,7 +105,8 @@ extern io_port_pair io_port[3];
 // I/O chip reset (step 2 of the reset sequence); ends with input_restart.
 void io_restart();
 // The 16 registers in a save state; the reader rebuilds the version register
-// as the reset does. Both return 16.
+// as the reset does. Both return IO_SNAPSHOT_SIZE.
+inline constexpr size_t IO_SNAPSHOT_SIZE = sizeof io_chip_regs;
 size_t io_snapshot_write(uint8_t* dest);
 size_t io_snapshot_read(const uint8_t* src);
 // Player devices from the two port types, then the port callbacks.

@@ -63,7 +63,8 @@ struct cddrv_toc_record {
 extern cddrv_record& cddrv;
 extern cddrv_toc_record& cddrv_toc;
 
-inline constexpr size_t CDDRV_SNAPSHOT_SIZE = 25;
+// Save-state block: clock, latency, track, LBA, scan step, volume (u32 each), drive status.
+inline constexpr size_t CDDRV_SNAPSHOT_SIZE = 6 * 4 + 1;
 
 // 1 disc (signature and 512 bytes of sector 0 copied into header, so the disc
 // header lies at header + 0x100 and its region byte at header + 0x20B), 0 not a

@@ -32,7 +32,9 @@ static_assert(std::is_trivially_copyable_v<lc8951_record>);
 
 extern lc8951_record& lc8951;
 
-inline constexpr size_t LC8951_SNAPSHOT_SIZE = 18769;
+// Save-state block: the registers (12 bytes), the header, subheader and status
+// rows (12), two spare words (8), the buffer RAM and the DMA target byte.
+inline constexpr size_t LC8951_SNAPSHOT_SIZE = 12 + 12 + 8 + sizeof(lc8951_record::buffer_ram) + 1;
 
 void lc8951_clear();
 void lc8951_reg_store(uint8_t value);

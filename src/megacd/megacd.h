@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "cartridge/cart16.h"
+#include "cpu68k/cpu68k.h"
 #include "megacd/cddrv.h"
 #include "megacd/lc8951.h"
 #include "megacd/rf5c164.h"
@@ -96,6 +98,17 @@ uint32_t mcd_main_reg_read16(uint32_t address);
 void mcd_main_reg_write8(uint32_t address, uint32_t data);
 void mcd_main_reg_write16(uint32_t address, uint32_t data);
 
-inline constexpr size_t MCD_SNAPSHOT_SIZE = 871564;  // without the cartridge block
+// Save-state block without the cartridge block: the gate-array registers, line
+// base and timer (u32 each), pending bits and word-RAM request; the graphics,
+// CDC, drive and PCM sub-blocks; PRG-RAM and word RAM; both CPUs' poll records
+// (three u32 each) and the H-INT vector word; the sub CPU's clock, irq_level,
+// wait_state (u32 each) and register file. 871,564 bytes.
+inline constexpr size_t MCD_SNAPSHOT_SIZE = sizeof(mcd_record::mcd_gate_regs) + 4 + 4 + 1 + 1 + STAMP_SNAPSHOT_SIZE +
+                                            LC8951_SNAPSHOT_SIZE + CDDRV_SNAPSHOT_SIZE + RF5C164_SNAPSHOT_SIZE +
+                                            sizeof(mcd_record::mcd_prg_ram) + sizeof(mcd_record::mcd_word_ram) +
+                                            2 * 3 * 4 + 2 + 3 * 4 + CPU68K_REGISTERS_SNAPSHOT_SIZE;
+// With the cartridge block of a cartridge that boots it: the set-up fits no SVP
+// there, so that block is always the plain one.
+inline constexpr size_t MCD_SNAPSHOT_MAX = MCD_SNAPSHOT_SIZE + CART16_SNAPSHOT_SIZE;
 size_t mcd_snapshot_write(uint8_t* dest);
 size_t mcd_snapshot_read(const uint8_t* src);

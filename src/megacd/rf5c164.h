@@ -31,7 +31,9 @@ static_assert(std::is_trivially_copyable_v<rf5c164_record>);
 
 extern rf5c164_record& rf5c164;
 
-inline constexpr size_t RF5C164_SNAPSHOT_SIZE = 65672;
+// Save-state block: 16 bytes for each of the 8 channels, the two output levels,
+// bank, enable, on mask and selected channel, then the wave RAM.
+inline constexpr size_t RF5C164_SNAPSHOT_SIZE = 8 * 16 + 2 * 2 + 4 + sizeof(rf5c164_record::wave_ram);
 
 void rf5c164_clear();
 void rf5c164_store(uint8_t value, uint32_t index);  // index 0-0x1FFF

@@ -26,7 +26,9 @@ static_assert(std::is_trivially_copyable_v<stamp_record>);
 
 extern stamp_record& stamp;
 
-inline constexpr size_t STAMP_SNAPSHOT_SIZE = 28;
+// Save-state block: clock, clocks per line, dot mask (u32 each), the two shifts,
+// buffer offset (u16), buffer start, trace and map pointers (u32 each).
+inline constexpr size_t STAMP_SNAPSHOT_SIZE = 3 * 4 + 1 + 1 + 2 + 3 * 4;
 
 void stamp_build_tables();  // zeroes the record and builds its tables
 void stamp_begin(uint32_t value, uint32_t time);

@@ -200,9 +200,14 @@ uint8_t vdp_status_read_8bit(uint32_t time);
 uint16_t vdp_beam_counter_read(uint32_t time);
 int vdp_irq_acknowledge(uint32_t level);
 
-// Save-state block: 66,885 bytes in the current layout, 66,871 in the older
-// one (version digit '4' or lower).
-constexpr uint32_t VDP_SNAPSHOT_SIZE = 66885;
-constexpr uint32_t VDP_SNAPSHOT_SIZE_OLD = 66871;
+// Save-state block: the memories and registers; the port (address, latch,
+// code, pending flag, status); the fill flag, FIFO index and FIFO (one 16-bit
+// field in the older layout, version digit '4' or lower); the interrupt
+// latches, DMA state and queued control word. 66,885 bytes, 66,871 older.
+constexpr uint32_t VDP_SNAPSHOT_PORT_END =
+    sizeof vdp_sat_cache + sizeof vdp_vram + sizeof vdp_cram + sizeof vdp_vsram + sizeof vdp_regs + 2 + 2 + 1 + 1 + 2;
+constexpr uint32_t VDP_SNAPSHOT_TAIL = 1 + 1 + 4 + 1 + 2 + 4;
+constexpr uint32_t VDP_SNAPSHOT_SIZE = VDP_SNAPSHOT_PORT_END + 4 + 4 + sizeof vdp_fifo + VDP_SNAPSHOT_TAIL;
+constexpr uint32_t VDP_SNAPSHOT_SIZE_OLD = VDP_SNAPSHOT_PORT_END + 2 + VDP_SNAPSHOT_TAIL;
 uint32_t vdp_snapshot_write(uint8_t* dst);
 uint32_t vdp_snapshot_read(const uint8_t* src, uint8_t version_digit);

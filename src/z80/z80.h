@@ -26,8 +26,9 @@ constexpr uint32_t Z80_FLAG_S = 0x80;
 
 constexpr uint32_t Z80_MCLK_PER_TSTATE = 15;
 constexpr uint32_t Z80_CLOCK_LOCKUP = 0xFFFFFFFFu;
-// Size of the register record in a save state.
-constexpr size_t Z80_SNAPSHOT_SIZE = 76;
+// Size of the register record in a save state: thirteen 16-bit registers in
+// 32-bit slots, twelve bytes of flags and levels, clock and two reserved words.
+constexpr size_t Z80_SNAPSHOT_SIZE = 13 * 4 + 12 + 3 * 4;
 
 using z80_ack_fn = uint32_t (*)();
 using z80_read_fn = uint32_t (*)(uint32_t address);  // byte in bits 0-7

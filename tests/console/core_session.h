@@ -43,12 +43,19 @@ inline uint16_t pad_buttons;                        // host joypad bits of port 
 inline std::map<std::string, std::string> options;  // answered to GET_VARIABLE; others unset
 inline std::string system_dir;                      // answered to GET_SYSTEM_DIRECTORY when set
 
+// The warnings and errors logged, as printed (the first 256 of a process
+// that never clears them).
+inline std::vector<std::string> log_lines;
+
 inline void log(lr::log_level level, const char* fmt, ...) {
   if (level < lr::LOG_WARN) return;
+  char line[1024];
   va_list args;
   va_start(args, fmt);
-  std::vfprintf(stderr, fmt, args);
+  std::vsnprintf(line, sizeof line, fmt, args);
   va_end(args);
+  if (log_lines.size() < 256) log_lines.emplace_back(line);
+  std::fputs(line, stderr);
 }
 
 inline bool environment(unsigned cmd, void* data) {

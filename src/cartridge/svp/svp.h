@@ -87,6 +87,6 @@ void svp_status_write16(uint32_t address, uint32_t data);
 
 // The SVP areas of the cartridge's save-state block: internal RAM (2048
 // bytes), DRAM (131,072) and the DSP state (1280), words little-endian.
-inline constexpr size_t SVP_SNAPSHOT_SIZE = 2048 + 131072 + SVP_STATE_BYTES;
+inline constexpr size_t SVP_SNAPSHOT_SIZE = SVP_IRAM_WORDS * 2 + SVP_DRAM_WORDS * 2 + SVP_STATE_BYTES;
 size_t svp_snapshot_write(uint8_t* dst);
 size_t svp_snapshot_read(const uint8_t* src);
