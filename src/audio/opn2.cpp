@@ -24,14 +24,6 @@ static constexpr int OPN2_CH3 = 2;
 // Operators 1, 2, 3, 4 as slot records (register order 1, 3, 2, 4).
 static constexpr int OPN2_OPERATOR_SLOT[4] = {0, 2, 1, 3};
 
-static inline bool opn2_ssg_inverted(const opn2_slot& op) {
-  return (op.ssg_mode & 8) && (op.ssg_mode & 4) != op.ssg_invert;
-}
-
-static inline uint32_t opn2_inverted_level(const opn2_slot& op) {
-  return uint32_t((-512 - op.eg_level) & 0x3FF) + op.total_level;
-}
-
 void opn2_rate_lookup(uint32_t r, uint8_t& shift, uint8_t& select) {
   shift = opn2_rate_shift[r & 127];
   select = opn2_rate_select[r & 127];
@@ -67,7 +59,7 @@ static void opn2_press(opn2_slot& op) {
     op.eg_level = 0;
     op.eg_state = settled;
   }
-  op.eg_out = (op.ssg_mode & 0x0C) == 0x0C ? opn2_inverted_level(op) : uint32_t(op.eg_level) + op.total_level;
+  op.eg_out = opn2_ssg_level(op);  // ssg_invert is 0 here
 }
 
 static void opn2_release(opn2_slot& op) {
@@ -104,6 +96,14 @@ void opn2_ch3_timer_press() {
   opn2_chip.csm_key = 1;
 }
 
+void opn2_ch3_timer_release() {
+  for (int o : OPN2_OPERATOR_SLOT) {
+    opn2_slot& op = opn2_chip.channels[OPN2_CH3].slots[o];
+    if (!op.key_on) opn2_slot_timer_release(op);
+  }
+  opn2_chip.csm_key = 0;
+}
+
 static void opn2_key_reg(uint32_t value) {
   if ((value & 3) == 3) return;
   const int n = int(value & 3) + ((value & 4) ? 3 : 0);
@@ -121,13 +121,7 @@ static void opn2_mode_reg(uint32_t value) {
   opn2_record& c = opn2_chip;
   if ((value ^ c.mode) & OPN2_MODE_CH3) {
     c.channels[OPN2_CH3].slots[0].phase_step = -1;
-    if ((value & OPN2_MODE_CH3) != OPN2_MODE_CSM && c.csm_key) {
-      for (int o : OPN2_OPERATOR_SLOT) {
-        opn2_slot& op = c.channels[OPN2_CH3].slots[o];
-        if (!op.key_on) opn2_slot_timer_release(op);
-      }
-      c.csm_key = 0;
-    }
+    if ((value & OPN2_MODE_CH3) != OPN2_MODE_CSM && c.csm_key) opn2_ch3_timer_release();
   }
   const uint32_t rising = value & ~c.mode;
   if (rising & OPN2_MODE_RUN_A) c.timer_a_count = int32_t(c.timer_a_period);
@@ -225,8 +219,7 @@ static void opn2_channel_reg(uint32_t address, uint32_t value) {
       break;
     case 0x90:
       op.ssg_mode = uint8_t(value & 15);
-      if (op.eg_state > OPN2_EG_RELEASE)
-        op.eg_out = opn2_ssg_inverted(op) ? opn2_inverted_level(op) : uint32_t(op.eg_level) + op.total_level;
+      if (op.eg_state > OPN2_EG_RELEASE) op.eg_out = opn2_ssg_level(op);
       break;
     case 0xA0:
       if (sub == 0) {

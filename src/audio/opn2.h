@@ -128,3 +128,4 @@ void opn2_slot_level_refresh(opn2_slot& op);
 void opn2_slot_timer_press(opn2_slot& op);
 void opn2_slot_timer_release(opn2_slot& op);
 void opn2_ch3_timer_press();
+void opn2_ch3_timer_release();

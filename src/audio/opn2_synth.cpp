@@ -102,6 +102,9 @@ void opn2_build_tables() {
 static constexpr int OPN2_CH3 = 2;
 static constexpr uint32_t OPN2_MODE_CH3 = 0xC0;
 static constexpr uint32_t OPN2_MODE_CSM = 0x80;
+// Channel 3's special mode: the ch3_* frequency (index) of slots 0-2
+// (operators 1, 3, 2); slot 3 (operator 4) keeps the channel's own.
+static constexpr int OPN2_CH3_SLOT_FREQ[3] = {1, 0, 2};
 
 static inline uint32_t opn2_step_for(const opn2_slot& op, uint32_t kc, uint32_t fc) {
   const uint32_t base = uint32_t(opn2_chip.detune_table[op.detune_row & 7][kc & 31]) + fc;
@@ -126,9 +129,10 @@ static void opn2_frequency_refresh() {
     opn2_channel& ch = c.channels[n];
     if (ch.slots[0].phase_step != -1) continue;
     if (n == OPN2_CH3 && (c.mode & OPN2_MODE_CH3)) {
-      opn2_slot_pitch_refresh(ch.slots[0], c.ch3_key_code[1], c.ch3_freq_base[1]);
-      opn2_slot_pitch_refresh(ch.slots[2], c.ch3_key_code[2], c.ch3_freq_base[2]);
-      opn2_slot_pitch_refresh(ch.slots[1], c.ch3_key_code[0], c.ch3_freq_base[0]);
+      for (int i = 0; i < 3; ++i) {
+        const int k = OPN2_CH3_SLOT_FREQ[i];
+        opn2_slot_pitch_refresh(ch.slots[i], c.ch3_key_code[k], c.ch3_freq_base[k]);
+      }
       opn2_slot_pitch_refresh(ch.slots[3], ch.key_code, ch.freq_base);
     } else {
       opn2_channel_pitch_refresh(ch);
@@ -146,17 +150,31 @@ static inline uint32_t opn2_vibrato_step(const opn2_slot& op, uint32_t block_fnu
   return opn2_step_for(op, kc, fc);
 }
 
-static inline int32_t opn2_pm_offset(uint32_t block_fnum, int32_t pm_depth) {
-  return opn2_pm_table[(block_fnum >> 4) & 0x7F][(pm_depth >> 5) & 7][opn2_chip.lfo_pm & 31];
+// pm: the LFO's PM step.
+static inline int32_t opn2_pm_offset(uint32_t block_fnum, int32_t pm_depth, uint32_t pm) {
+  return opn2_pm_table[(block_fnum >> 4) & 0x7F][(pm_depth >> 5) & 7][pm & 31];
 }
 
-static void opn2_slot_vibrato(opn2_slot& op, uint32_t block_fnum, int32_t pm_depth) {
-  const int32_t off = opn2_pm_offset(block_fnum, pm_depth);
-  op.phase += off ? opn2_vibrato_step(op, block_fnum, off) : uint32_t(op.phase_step);
+static inline uint32_t opn2_vibrato_phase_step(const opn2_slot& op, uint32_t bf, int32_t depth, uint32_t pm) {
+  const int32_t off = opn2_pm_offset(bf, depth, pm);
+  return off ? opn2_vibrato_step(op, bf, off) : uint32_t(op.phase_step);
+}
+
+// The block_fnum each operator's vibrato starts from (channel 3's special mode
+// gives operators 1-3 their own).
+static void opn2_vibrato_sources(int n, uint32_t bf[4]) {
+  const opn2_record& c = opn2_chip;
+  const opn2_channel& ch = c.channels[n];
+  if (n == OPN2_CH3 && (c.mode & OPN2_MODE_CH3)) {
+    for (int i = 0; i < 3; ++i) bf[i] = c.ch3_block_fnum[OPN2_CH3_SLOT_FREQ[i]];
+  } else {
+    bf[0] = bf[1] = bf[2] = ch.block_fnum;
+  }
+  bf[3] = ch.block_fnum;
 }
 
 static void opn2_channel_vibrato(opn2_channel& ch) {
-  const int32_t off = opn2_pm_offset(ch.block_fnum, ch.pm_depth);
+  const int32_t off = opn2_pm_offset(ch.block_fnum, ch.pm_depth, opn2_chip.lfo_pm);
   if (off == 0) {
     for (opn2_slot& op : ch.slots) op.phase += uint32_t(op.phase_step);
     return;
@@ -225,10 +243,10 @@ static void opn2_channels_output(int count) {
     if (ch.pm_depth == 0) {
       for (opn2_slot& op : ch.slots) op.phase += uint32_t(op.phase_step);
     } else if (n == OPN2_CH3 && (c.mode & OPN2_MODE_CH3)) {
-      opn2_slot_vibrato(ch.slots[0], c.ch3_block_fnum[1], ch.pm_depth);
-      opn2_slot_vibrato(ch.slots[2], c.ch3_block_fnum[2], ch.pm_depth);
-      opn2_slot_vibrato(ch.slots[1], c.ch3_block_fnum[0], ch.pm_depth);
-      opn2_slot_vibrato(ch.slots[3], ch.block_fnum, ch.pm_depth);
+      uint32_t bf[4];
+      opn2_vibrato_sources(n, bf);
+      for (int i = 0; i < 4; ++i)
+        ch.slots[i].phase += opn2_vibrato_phase_step(ch.slots[i], bf[i], ch.pm_depth, c.lfo_pm);
     } else {
       opn2_channel_vibrato(ch);
     }
@@ -236,11 +254,6 @@ static void opn2_channels_output(int count) {
 }
 
 // --- envelope generator --------------------------------------------------------
-
-static inline uint32_t opn2_ssg_level(const opn2_slot& op) {
-  const bool inverted = (op.ssg_mode & 8) && (op.ssg_mode & 4) != op.ssg_invert;
-  return inverted ? uint32_t((-512 - op.eg_level) & 0x3FF) + op.total_level : uint32_t(op.eg_level) + op.total_level;
-}
 
 static inline bool opn2_eg_tick(uint32_t k, uint8_t shift, uint8_t select, int32_t& inc) {
   if (k & ((1u << shift) - 1)) return false;
@@ -347,9 +360,7 @@ static void opn2_slot_ssg(opn2_slot& op) {
       }
     }
   }
-  const bool inverted = (op.ssg_mode & 4) != op.ssg_invert;
-  op.eg_out =
-      inverted ? uint32_t((-512 - op.eg_level) & 0x3FF) + op.total_level : uint32_t(op.eg_level) + op.total_level;
+  op.eg_out = opn2_ssg_level(op);
 }
 
 static void opn2_ssg_step() {
@@ -386,13 +397,7 @@ static inline void opn2_timer_a_tick() {
 }
 
 static inline void opn2_csm_release() {
-  opn2_record& c = opn2_chip;
-  if (!(c.csm_key & 2)) return;
-  for (int o : {0, 2, 1, 3}) {
-    opn2_slot& op = c.channels[OPN2_CH3].slots[o];
-    if (!op.key_on && op.eg_state > OPN2_EG_RELEASE) opn2_slot_timer_release(op);
-  }
-  c.csm_key = 0;
+  if (opn2_chip.csm_key & 2) opn2_ch3_timer_release();
 }
 
 static void opn2_timer_b_step(int32_t count) {
@@ -482,24 +487,6 @@ static bool opn2_channel_idle(const opn2_channel& ch) {
   for (const opn2_slot& op : ch.slots)
     if (op.eg_state != OPN2_EG_OFF) return false;
   return (ch.op1_history[0] | ch.op1_history[1] | ch.delay_value) == 0;
-}
-
-// The block_fnum each operator's vibrato starts from (channel 3's special mode
-// gives operators 1-3 their own).
-static void opn2_vibrato_sources(int n, uint32_t bf[4]) {
-  const opn2_record& c = opn2_chip;
-  const opn2_channel& ch = c.channels[n];
-  if (n == OPN2_CH3 && (c.mode & OPN2_MODE_CH3)) {
-    bf[0] = c.ch3_block_fnum[1], bf[1] = c.ch3_block_fnum[0], bf[2] = c.ch3_block_fnum[2];
-  } else {
-    bf[0] = bf[1] = bf[2] = ch.block_fnum;
-  }
-  bf[3] = ch.block_fnum;
-}
-
-static inline uint32_t opn2_vibrato_phase_step(const opn2_slot& op, uint32_t bf, int32_t depth, uint32_t pm) {
-  const int32_t off = opn2_pm_table[(bf >> 4) & 0x7F][(depth >> 5) & 7][pm & 31];
-  return off ? opn2_vibrato_step(op, bf, off) : uint32_t(op.phase_step);
 }
 
 // Channel 6 while the DAC has it: silent and its phases held, but its

@@ -83,3 +83,13 @@ extern int32_t opn2_pm_table[128][8][32];      // vibrato offset by fnum bits 10
 
 void opn2_rate_lookup(uint32_t rate, uint8_t& shift, uint8_t& select);
 void opn2_slot_rates_refresh(opn2_slot& op);
+
+// An operator's attenuation from its envelope: SSG-EG shows the envelope
+// upside down while its attack bit and the invert state differ.
+inline uint32_t opn2_inverted_level(const opn2_slot& op) {
+  return uint32_t((-512 - op.eg_level) & 0x3FF) + op.total_level;
+}
+inline uint32_t opn2_ssg_level(const opn2_slot& op) {
+  const bool inverted = (op.ssg_mode & 8) && (op.ssg_mode & 4) != op.ssg_invert;
+  return inverted ? opn2_inverted_level(op) : uint32_t(op.eg_level) + op.total_level;
+}
