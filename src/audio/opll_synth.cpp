@@ -1,6 +1,7 @@
 // YM2413 synthesis: log-sine and total-level tables, the LFOs, the melody
 // and rhythm operators, the envelope state machine, phases and noise, and the
 // save-state block.
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -213,6 +214,66 @@ bool all_operators_off() {
   return true;
 }
 
+// A block of a silent chip taken at once: no sample to hear and no envelope
+// to step, so the LFOs, the envelope clock, every phase (in runs of one
+// vibrato step) and the noise move by the whole block as the samples one by
+// one would move them. Counters outside the ranges the chip keeps them in
+// are left to the samples one by one.
+bool silent_block(int32_t* out, int32_t count) {
+  opll_record& c = opll_chip;
+  if (c.lfo_am_counter >= AM_WRAP || c.lfo_am_step > UINT32_MAX - AM_WRAP) return false;
+  if (c.eg_timer_limit &&
+      (c.eg_timer >= c.eg_timer_limit || c.eg_timer_limit > 0x80000000u || c.eg_timer_step > 0x80000000u))
+    return false;
+  if (c.noise_phase > 0xFFFF || c.noise_step > 0x80000000u) return false;
+  const uint64_t n = uint64_t(count);
+
+  c.lfo_am_counter = uint32_t((c.lfo_am_counter + n * c.lfo_am_step) % AM_WRAP);
+  opll_lfo_am = opll_am_table.v[(c.lfo_am_counter >> 24) % 210] >> 1;
+  if (c.eg_timer_limit) {
+    const uint64_t t = c.eg_timer + n * c.eg_timer_step;
+    c.eg_counter += uint32_t(t / c.eg_timer_limit);
+    c.eg_timer = uint32_t(t % c.eg_timer_limit);
+  } else {
+    c.eg_timer += uint32_t(n * c.eg_timer_step);
+  }
+
+  for (uint64_t done = 0; done < n;) {
+    // The next sample's vibrato step holds until the counter's top byte moves.
+    const uint32_t next = c.lfo_pm_counter + c.lfo_pm_step;
+    const uint32_t pm = (next >> 24) & 7;
+    uint64_t run = n - done;
+    if (c.lfo_pm_step) {
+      const uint64_t same = ((uint64_t{1} << 24) - (next & 0xFFFFFF) + c.lfo_pm_step - 1) / c.lfo_pm_step;
+      if (same < run) run = same;
+    }
+    for (opll_channel& ch : c.channels) {
+      const int32_t off = opll_pm_table[(ch.block_fnum >> 6) & 7][pm];
+      for (opll_slot& sl : ch.slots) {
+        uint32_t step = sl.phase_step;
+        if (sl.vibrato && off) {
+          const uint32_t bf = uint32_t(int32_t(2 * ch.block_fnum) + off);
+          step = (c.fnum_table[bf & 0x3FF] >> (7 - ((bf >> 10) & 7))) * sl.multiple;
+        }
+        sl.phase += uint32_t(run * step);
+      }
+    }
+    c.lfo_pm_counter += uint32_t(run * c.lfo_pm_step);
+    opll_lfo_pm = pm;
+    done += run;
+  }
+
+  const uint64_t noise = c.noise_phase + n * c.noise_step;
+  c.noise_phase = uint32_t(noise & 0xFFFF);
+  for (uint64_t steps = noise >> 16; steps; --steps) {
+    if (c.noise_lfsr & 1) c.noise_lfsr ^= 0x800302;
+    c.noise_lfsr >>= 1;
+  }
+  opll_melody_sum = opll_rhythm_sum = 0;
+  std::fill(out, out + 2 * count, 0);
+  return true;
+}
+
 }  // namespace
 
 void opll_build_tables() {
@@ -241,6 +302,7 @@ constinit bool opll_skip_silence = true;
 void opll_render_block(int32_t* out, int32_t count) {
   opll_record& c = opll_chip;
   const bool all_off = opll_skip_silence && all_operators_off();
+  if (all_off && count > 0 && silent_block(out, count)) return;
   for (int32_t n = 0; n < count; ++n) {
     c.lfo_am_counter += c.lfo_am_step;
     if (c.lfo_am_counter >= AM_WRAP) c.lfo_am_counter -= AM_WRAP;

@@ -321,4 +321,40 @@ TEST_F(Opll, SnapshotRoundTripAndHostileBlocks) {
   }
 }
 
+// A silent chip is rendered a whole block at once; the samples one by one
+// are the reference. Every channel is set to the user instrument with vibrato
+// on both operators, at its own block and F-number, with no key on; blocks of
+// many lengths (across vibrato steps, noise and envelope clocks, from two
+// starting points) give the same samples and the same state.
+TEST_F(Opll, SilentBlockMatchesTheSamplesOneByOne) {
+  opll_chip.output_enable = 1;
+  for (uint32_t r : {0x00u, 0x01u}) reg(r, 0x43);  // vibrato, multiple 3
+  for (uint32_t ch = 0; ch < 9; ++ch) {
+    reg(0x30 + ch, 0x00);
+    reg(0x10 + ch, 0x23 + 0x35 * ch);
+    reg(0x20 + ch, ((ch & 7) << 1) | (ch >> 3));
+  }
+  render(777);
+  std::vector<uint8_t> silence(OPLL_SNAPSHOT_SIZE);
+  opll_snapshot_write(silence.data());
+
+  for (int n : {1, 13, 830, 4096, 65536}) {
+    SCOPED_TRACE(n);
+    std::vector<uint8_t> state[2];
+    std::vector<int32_t> samples[2];
+    for (int plain = 0; plain < 2; ++plain) {
+      opll_snapshot_read(silence.data());
+      opll_skip_silence = plain == 0;
+      samples[plain] = render(n);
+      samples[plain] = render(n);  // from a vibrato phase the first block moved
+      state[plain].resize(OPLL_SNAPSHOT_SIZE);
+      opll_snapshot_write(state[plain].data());
+    }
+    opll_skip_silence = true;
+    EXPECT_EQ(samples[0], samples[1]);
+    EXPECT_EQ(state[0], state[1]);
+    EXPECT_TRUE(silent(samples[0]));
+  }
+}
+
 }  // namespace
