@@ -83,6 +83,8 @@ void raster_planes_mode5_interlace_column_vscroll(int line);
 
 void raster_sprites_tms(int parity);
 void raster_sprites_mode4(int parity);
+// The same sprites one pixel at a time: the reference the hook is tested against.
+void raster_sprites_mode4_plain(int parity);
 void raster_sprites_mode5(int parity);
 void raster_sprites_mode5_shadow(int parity);
 void raster_sprites_mode5_interlace(int parity);

@@ -192,41 +192,93 @@ void raster_sprite_scan_mode4_plain(int line) {
   raster_sprite_count[parity] = uint8_t(count);
 }
 
-void raster_sprites_mode4(int parity) {
+namespace {
+
+struct m4_sprite_view {
+  const uint8_t* merge;
+  bool zoom;
+  uint32_t pattern_mask;
+  int shift;
+};
+
+m4_sprite_view m4_sprite_view_now() {
+  const uint8_t* r = vdp_regs;
+  uint32_t tm = ((uint32_t(r[6]) << 6) ^ 0xFE3F) & 0xFFFF;
+  if (r[VDP_REG_MODE2] & 0x02) tm &= ~1u;
+  if (!old_vdp()) tm |= 0xC0;
+  return {raster_layer_tables.raster_merge_sprite_m4, !model_has_md_vdp(machine_model) && (r[VDP_REG_MODE2] & 0x01), tm,
+          (r[VDP_REG_MODE1] & 0x08) ? 8 : 0};
+}
+
+// Sprite pixels src[0..] over line pixels p = start .. end - 1 of a sprite at
+// x, one at a time; the first pixel met over an earlier sprite's sets the
+// collision flag and position.
+void m4_sprite_pixels(uint8_t* px, const uint8_t* src, const uint8_t* merge, int x, int start, int end, bool wide) {
+  for (int p = start; p < end; ++p) {
+    const uint8_t c = src[wide ? (p - x) >> 1 : p - x];
+    if (!c) continue;
+    const uint8_t prev = px[p];
+    px[p] = merge[(prev << 8) | c];
+    if ((prev & 0x80) && !(vdp_status & VDP_STATUS_COLLISION)) {
+      raster_collision_pos = uint16_t((vdp_beam_line << 8) | ((p + 13) >> 1));
+      vdp_status |= VDP_STATUS_COLLISION;
+    }
+  }
+}
+
+template <bool WIDE_STEPS> void m4_sprites(int parity) {
   vdp_status |= raster_sprite_carry;
   raster_sprite_carry = 0;
 
   uint8_t* px = line_px();
-  const uint8_t* r = vdp_regs;
-  const uint8_t* merge = raster_layer_tables.raster_merge_sprite_m4;
-  const bool zoom = !model_has_md_vdp(machine_model) && (r[VDP_REG_MODE2] & 0x01);
-  uint32_t tm = ((uint32_t(r[6]) << 6) ^ 0xFE3F) & 0xFFFF;
-  if (r[VDP_REG_MODE2] & 0x02) tm &= ~1u;
-  if (!old_vdp()) tm |= 0xC0;
-  const int shift = (r[VDP_REG_MODE1] & 0x08) ? 8 : 0;
-
+  const m4_sprite_view v = m4_sprite_view_now();
   const int count = raster_sprite_count[parity & 1];
   const raster_sprite_entry* list = raster_sprite_lists[parity & 1];
   for (int i = 0; i < count; ++i) {
     const raster_sprite_entry& s = list[i];
-    const int x = int(s.x) - shift;
-    const uint32_t pattern = (uint32_t(s.attr) | 0x100) & tm & 0x1FF;
+    const int x = int(s.x) - v.shift;
+    const uint32_t pattern = (uint32_t(s.attr) | 0x100) & v.pattern_mask & 0x1FF;
     const uint8_t* src = raster_tile_cache + (pattern * 8 + (s.row & 15)) * 8;
     // The older VDPs zoom the first four sprites of a line only.
-    const bool wide = zoom && !(old_vdp() && i >= 4);
+    const bool wide = v.zoom && !(old_vdp() && i >= 4);
     const int w = wide ? 16 : 8;
     const int start = x < 0 ? 0 : x;
     const int end = x + w > 256 ? 256 : x + w;
-    for (int p = start; p < end; ++p) {
-      const uint8_t c = src[wide ? (p - x) >> 1 : p - x];
+#if defined(__SSE2__)
+    if (WIDE_STEPS && !wide) {
+      // All eight pixels at once: the pixels outside the line keep theirs.
+      uint64_t c, prev;
+      std::memcpy(&c, src, 8);
+      std::memcpy(&prev, px + x, 8);
       if (!c) continue;
-      const uint8_t prev = px[p];
-      px[p] = merge[(prev << 8) | c];
-      if ((prev & 0x80) && !(vdp_status & VDP_STATUS_COLLISION)) {
-        raster_collision_pos = uint16_t((vdp_beam_line << 8) | ((p + 13) >> 1));
-        vdp_status |= VDP_STATUS_COLLISION;
+      const uint64_t outside =
+          (x < 0 ? ~uint64_t{0} >> (8 * (8 + x)) : 0) | (x > 248 ? ~uint64_t{0} << (8 * (256 - x)) : 0);
+      const __m128i f = _mm_cvtsi64_si128(static_cast<long long>(prev));
+      const __m128i sp = _mm_cvtsi64_si128(static_cast<long long>(c & ~outside));
+      const uint64_t merged = static_cast<uint64_t>(_mm_cvtsi128_si64(raster_merge_sprite_m4_16(f, sp)));
+      std::memcpy(px + x, &merged, 8);
+      if (!(vdp_status & VDP_STATUS_COLLISION)) {
+        // Bytes where an opaque pixel met one an earlier sprite took.
+        const uint32_t met = uint32_t(_mm_movemask_epi8(
+                                 _mm_andnot_si128(raster_clear_colour(sp), _mm_cmplt_epi8(f, _mm_setzero_si128())))) &
+                             0xFF;
+        if (met) {
+          const int p = x + __builtin_ctz(met);
+          raster_collision_pos = uint16_t((vdp_beam_line << 8) | ((p + 13) >> 1));
+          vdp_status |= VDP_STATUS_COLLISION;
+        }
       }
+      continue;
     }
+#endif
+    m4_sprite_pixels(px, src, v.merge, x, start, end, wide);
   }
   raster_gg_window(px);
 }
+
+}  // namespace
+
+// Sprites eight pixels at a time where they are not zoomed.
+void raster_sprites_mode4(int parity) { m4_sprites<true>(parity); }
+// Every sprite pixel by itself: the reference the hook is tested against.
+void raster_sprites_mode4_plain(int parity) { m4_sprites<false>(parity); }

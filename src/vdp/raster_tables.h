@@ -150,6 +150,17 @@ inline __m128i raster_merge_sprite16(__m128i f, __m128i s) {
   return raster_select(keep, f, r);
 }
 
+// Mode 4 / TMS line pixels f under sprite pattern pixels s (0-15), as
+// raster_merge_sprite_m4 gives them.
+inline __m128i raster_merge_sprite_m4_16(__m128i f, __m128i s) {
+  const __m128i taken = _mm_cmplt_epi8(f, _mm_setzero_si128());
+  const __m128i keep = _mm_or_si128(raster_clear_colour(s), taken);
+  const __m128i f_front = _mm_andnot_si128(raster_clear_colour(f), raster_has_bits(f, 0x20));
+  const __m128i shown = raster_select(f_front, _mm_or_si128(_mm_and_si128(f, raster_bytes(0x3F)), raster_bytes(0x80)),
+                                      _mm_or_si128(_mm_and_si128(s, raster_bytes(0x0F)), raster_bytes(0x90)));
+  return raster_select(keep, f, shown);
+}
+
 // Plane merge pixels f (shadow form) under sprite buffer pixels s.
 inline __m128i raster_merge_sh_final16(__m128i f, __m128i s) {
   const __m128i x40 = raster_bytes(0x40);

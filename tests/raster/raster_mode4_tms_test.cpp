@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 #include "console/kept_settings.h"
@@ -403,6 +406,67 @@ TEST_F(Raster8, SpriteParseAllAtOnceMatchesTheWalk) {
         ASSERT_EQ(e.attr, plain[i].attr);
       }
     }
+  }
+}
+
+// Sprites eight pixels at a time against one pixel at a time: the same line
+// buffer, collision flag and position on random lines, patterns and sprite
+// lists (sprites over the left and right edges, overlapping ones, zoom on the
+// first and the later VDPs), and the sixteen-pixel merge equal to the table.
+TEST_F(Raster8, SpritesEightPixelsAtOnceMatchOneAtATime) {
+#if defined(__SSE2__)
+  setup(MODEL_SMS);
+  for (uint32_t f = 0; f < 256; ++f)
+    for (uint32_t c = 0; c < 256; c += 16) {
+      alignas(16) uint8_t fs[16], cs[16], out[16];
+      for (int k = 0; k < 16; ++k) fs[k] = uint8_t(f), cs[k] = uint8_t(c + k);
+      _mm_store_si128(reinterpret_cast<__m128i*>(out),
+                      raster_merge_sprite_m4_16(_mm_load_si128(reinterpret_cast<const __m128i*>(fs)),
+                                                _mm_load_si128(reinterpret_cast<const __m128i*>(cs))));
+      for (int k = 0; k < 16; ++k)
+        ASSERT_EQ(out[k], raster_layer_tables.raster_merge_sprite_m4[(f << 8) | (c + uint32_t(k))]);
+    }
+#endif
+  uint32_t seed = 17;
+  auto rnd = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (int round = 0; round < 2000; ++round) {
+    SCOPED_TRACE(round);
+    const uint8_t model = round % 3 == 0 ? MODEL_SMS : round % 3 == 1 ? MODEL_SMS_II : MODEL_GG;
+    setup(model);
+    vdp_regs[VDP_REG_MODE2] = uint8_t(VDP_MODE2_DISPLAY_ON | (rnd() & 3));
+    vdp_regs[VDP_REG_MODE1] = uint8_t(VDP_MODE1_M4 | (rnd() & 0x08));
+    vdp_regs[6] = uint8_t(rnd());
+    for (uint32_t i = 0; i < 512 * 64; ++i) raster_tile_cache[i] = (rnd() % 3) ? 0 : uint8_t(rnd() & 15);
+    uint8_t line[512];
+    for (auto& b : line) b = uint8_t(rnd() & 0xBF) | ((rnd() % 5) ? 0 : 0x80);
+    const int parity = int(rnd() & 1);
+    const int n = int(rnd() % 9);
+    raster_sprite_count[parity] = uint8_t(n);
+    for (int i = 0; i < n; ++i) {
+      raster_sprite_entry& e = raster_sprite_lists[parity][i];
+      e.row = uint16_t(rnd() & 15);
+      e.x = uint16_t((rnd() % 4 == 0) ? (rnd() % 2 ? rnd() % 8 : 248 + rnd() % 8) : rnd() & 0xFF);
+      e.attr = uint16_t(rnd() & 0xFF);
+      e.size = 0;
+    }
+    vdp_beam_line = uint16_t(rnd() % 192);
+    const uint16_t status = uint16_t((rnd() % 4) ? 0 : VDP_STATUS_COLLISION);
+    uint8_t results[2][512];
+    uint16_t statuses[2], positions[2];
+    for (int wide = 0; wide < 2; ++wide) {
+      std::memcpy(raster_line_pixels[0], line, sizeof line);
+      vdp_status = status;
+      raster_collision_pos = 0;
+      raster_sprite_carry = 0;
+      if (wide) raster_sprites_mode4(parity);
+      else raster_sprites_mode4_plain(parity);
+      std::memcpy(results[wide], raster_line_pixels[0], sizeof line);
+      statuses[wide] = vdp_status;
+      positions[wide] = raster_collision_pos;
+    }
+    ASSERT_EQ(std::memcmp(results[0], results[1], sizeof line), 0);
+    ASSERT_EQ(statuses[0], statuses[1]);
+    ASSERT_EQ(positions[0], positions[1]);
   }
 }
 
