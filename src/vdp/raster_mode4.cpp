@@ -40,13 +40,19 @@ m4_row m4_row_at(uint32_t scrolled, uint32_t nm) {
   return {(nm & 0x3700) + (y >> 3) * 64, y & 7};
 }
 
-inline void m4_cell(uint8_t* dst, const m4_row& r, uint32_t column) {
-  const uint32_t a = (r.addr + 2 * column) & VRAM_MASK;
-  const uint32_t entry = vdp_vram[a] | (uint32_t(vdp_vram[(a + 1) & VRAM_MASK]) << 8);
-  uint64_t px;
-  std::memcpy(&px, raster_tile_cache + (entry & 0x7FF) * 64 + r.pattern_row * 8, 8);
-  px |= raster_attr_fill[(entry >> 11) & 3];
-  std::memcpy(dst, &px, 8);
+// Cells from..to - 1 of a line from row r, picture column n taking name
+// column first + n. A row's 32 entries lie whole inside the 16 KB.
+inline void m4_cells(uint8_t* dst, const m4_row& r, uint32_t first, uint32_t from, uint32_t to) {
+  const uint8_t* names = vdp_vram + (r.addr & VRAM_MASK);
+  const uint8_t* rows = raster_tile_cache + r.pattern_row * 8;
+  for (uint32_t n = from; n < to; ++n) {
+    const uint32_t k = 2 * ((first + n) & 31);
+    const uint32_t entry = names[k] | (uint32_t(names[k + 1]) << 8);
+    uint64_t px;
+    std::memcpy(&px, rows + (entry & 0x7FF) * 64, 8);
+    px |= raster_attr_fill[(entry >> 11) & 3];
+    std::memcpy(dst + 8 * n, &px, 8);
+  }
 }
 
 }  // namespace
@@ -83,7 +89,8 @@ void raster_bg_mode4(int line) {
     first += 1;
     std::memset(px, 0, fine);
   }
-  for (uint32_t n = 0; n < 32; ++n) m4_cell(px + fine + 8 * n, n < 24 ? scrolled : locked, (first + n) & 31);
+  m4_cells(px + fine, scrolled, first, 0, 24);
+  m4_cells(px + fine, locked, first, 24, 32);
 }
 
 namespace {
