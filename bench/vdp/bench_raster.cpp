@@ -20,6 +20,7 @@ void vram_put(uint32_t a, uint32_t w) {
   if ((a & vdp_sat_addr_mask) == vdp_sat_base) {
     vdp_sat_cache[(a & vdp_sat_index_mask & ~1u)] = uint8_t(w);
     vdp_sat_cache[(a & vdp_sat_index_mask & ~1u) + 1] = uint8_t(w >> 8);
+    ++vdp_sat_serial;
   }
 }
 

@@ -136,10 +136,10 @@ namespace {
 // The walk of the linked sprite table depends only on the table's first 80
 // entries and on the width, step limit, index mask and Y halving it was made
 // with; those rarely change between lines. The walk is therefore made once
-// and kept with a copy of the table, and each line only tests the kept Y
-// ranges against its own line, in walk order.
+// per change of either, and each line only tests the kept Y ranges against
+// its own line, in walk order.
 struct raster_walk_record {
-  uint8_t sat[640];     // vdp_sat_cache bytes 0-639 as walked
+  uint32_t serial;      // vdp_sat_serial when walked
   uint32_t key;         // view_w, steps, index mask and Y shift of the walk
   int length;           // entries visited
   uint8_t entry[80];    // entry visited at each step
@@ -151,13 +151,13 @@ constinit raster_walk_record raster_walk{};
 
 void raster_walk_build(uint32_t key, int view_w, int steps, uint32_t entry_mask, uint32_t shift) {
   raster_walk_record& w = raster_walk;
-  std::memcpy(w.sat, vdp_sat_cache, sizeof w.sat);
+  w.serial = vdp_sat_serial;
   w.key = key;
   uint32_t index = 0;
   int k = 0;
   for (;;) {
     uint32_t v;  // Y in bits 0-15, link in bits 16-23, size in bits 24-31
-    std::memcpy(&v, w.sat + ((index * 8) & entry_mask), 4);
+    std::memcpy(&v, vdp_sat_cache + ((index * 8) & entry_mask), 4);
     w.entry[k] = static_cast<uint8_t>(index);
     w.size[k] = static_cast<uint8_t>((v >> 24) & 0x0F);
     w.y[k] = static_cast<uint16_t>(((v & 0xFFFF) >> shift) & 0x1FF);
@@ -182,7 +182,7 @@ void raster_sprite_scan_mode5(int line) {
   const uint32_t entry_mask = vdp_sat_index_mask & 0x3F8u;
   const uint32_t key =
       static_cast<uint32_t>(view_w) | static_cast<uint32_t>(steps) << 9 | entry_mask << 16 | shift << 26;
-  if (key != raster_walk.key || std::memcmp(raster_walk.sat, vdp_sat_cache, sizeof raster_walk.sat) != 0)
+  if (key != raster_walk.key || vdp_sat_serial != raster_walk.serial)
     raster_walk_build(key, view_w, steps, entry_mask, shift);
 
   const raster_walk_record& w = raster_walk;
@@ -194,7 +194,7 @@ void raster_sprite_scan_mode5(int line) {
 #if defined(__SSE2__)
   const __m128i t = _mm_set1_epi16(static_cast<int16_t>(target));
   const __m128i zero = _mm_setzero_si128();
-  for (int k = 0; k < 80; k += 8) {
+  for (int k = 0; k < w.length; k += 8) {
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.y + k));
     const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.height + k));
     // height - (target - y), saturated: non-zero exactly where target - y < height.
@@ -204,7 +204,7 @@ void raster_sprite_scan_mode5(int line) {
     covers[k >> 6] |= uint64_t{bits} << (k & 63);
   }
 #else
-  for (int k = 0; k < 80; k++) covers[k >> 6] |= uint64_t{(target - w.y[k]) < w.height[k]} << (k & 63);
+  for (int k = 0; k < w.length; k++) covers[k >> 6] |= uint64_t{(target - w.y[k]) < w.height[k]} << (k & 63);
 #endif
   // Steps beyond the walk's length are not part of it.
   if (w.length < 64) {

@@ -15,6 +15,7 @@ alignas(4) constinit uint8_t vdp_vram[65536] = {};
 constinit uint16_t vdp_cram[64] = {};
 constinit uint16_t vdp_vsram[64] = {};
 alignas(4) constinit uint8_t vdp_sat_cache[1024] = {};
+constinit uint32_t vdp_sat_serial = 0;
 constinit uint8_t vdp_regs[32] = {};
 constinit uint16_t vdp_status = 0;
 
@@ -188,6 +189,7 @@ void vdp_mode5_hooks(bool on) {
 
 void vdp_restart() {
   std::memset(vdp_sat_cache, 0, sizeof vdp_sat_cache);
+  ++vdp_sat_serial;
   std::memset(vdp_vram, 0, sizeof vdp_vram);
   std::memset(vdp_cram, 0, sizeof vdp_cram);
   std::memset(vdp_vsram, 0, sizeof vdp_vsram);

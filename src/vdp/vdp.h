@@ -74,6 +74,9 @@ extern uint8_t vdp_vram[65536];
 extern uint16_t vdp_cram[64];
 extern uint16_t vdp_vsram[64];
 extern uint8_t vdp_sat_cache[1024];  // same host-order word layout as VRAM
+// Counts the writes of vdp_sat_cache: every writer adds one, so that the
+// sprite walk made from it is made again only after a change.
+extern uint32_t vdp_sat_serial;
 extern uint8_t vdp_regs[32];
 
 extern uint16_t vdp_status;

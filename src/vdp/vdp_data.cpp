@@ -56,6 +56,7 @@ static void vdp_sat_cache_word(uint32_t a, uint32_t w) {
   const uint32_t i = a & vdp_sat_index_mask & 0x3FE;
   vdp_sat_cache[i] = uint8_t(w);
   vdp_sat_cache[i + 1] = uint8_t(w >> 8);
+  ++vdp_sat_serial;
 }
 
 void vdp_fifo_push_word(uint32_t w) {
@@ -170,8 +171,10 @@ void vdp_dataport_write8_mode5(uint32_t b) {
   vdp_fifo_index = (vdp_fifo_index + 1) & 3;
   switch (vdp_code & 0xF) {
     case 1:
-      if ((vdp_addr & vdp_sat_addr_mask) == vdp_sat_base)
+      if ((vdp_addr & vdp_sat_addr_mask) == vdp_sat_base) {
         vdp_sat_cache[vdp_addr & vdp_sat_index_mask & 0x3FF] = uint8_t(b);
+        ++vdp_sat_serial;
+      }
       if (vdp_vram[vdp_addr] != b) {
         vdp_vram[vdp_addr] = uint8_t(b);
         vdp_mark_dirty(vdp_addr);

@@ -51,7 +51,9 @@ static void vdp_dmaw_workram(uint32_t units) { vdp_dma_from_bus(units, vdp_workr
 static void vdp_dmaw_ioarea(uint32_t units) { vdp_dma_from_bus(units, vdp_ioarea_word); }
 
 static void vdp_sat_cache_byte(uint32_t a, uint32_t b) {
-  if ((a & vdp_sat_addr_mask) == vdp_sat_base) vdp_sat_cache[a & vdp_sat_index_mask & 0x3FF] = uint8_t(b);
+  if ((a & vdp_sat_addr_mask) != vdp_sat_base) return;
+  vdp_sat_cache[a & vdp_sat_index_mask & 0x3FF] = uint8_t(b);
+  ++vdp_sat_serial;
 }
 
 static void vdp_dmaw_vfill(uint32_t units) {

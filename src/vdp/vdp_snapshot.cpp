@@ -65,6 +65,7 @@ uint32_t vdp_snapshot_read(const uint8_t* src, uint8_t version_digit) {
   const bool current = version_digit >= '5';
   snapshot_reader in{src};
   in.bytes(vdp_sat_cache, sizeof vdp_sat_cache);
+  ++vdp_sat_serial;
   const uint8_t* vram = in.p;
   in.p += sizeof vdp_vram;
   // Colour entries hold no more bits than the model's own writes can give

@@ -95,6 +95,7 @@ inline void reset_mode5(bool h40 = true, int view_h = 224) {
   std::memset(vdp_sat_cache, 0, sizeof vdp_sat_cache);
   std::memset(raster_tile_dirty_rows, 0, sizeof raster_tile_dirty_rows);
   raster_tile_dirty_count = 0;
+  ++vdp_sat_serial;
   std::memset(vdp_regs, 0, sizeof vdp_regs);
   vdp_status = 0;
   vdp_odd_field = vdp_interlace = vdp_im2 = 0;
@@ -144,7 +145,10 @@ inline void vram_word(uint32_t addr, uint16_t w) {
   uint16_t old;
   std::memcpy(&old, vdp_vram + addr, 2);
   std::memcpy(vdp_vram + addr, &w, 2);
-  if ((addr & vdp_sat_addr_mask) == vdp_sat_base) std::memcpy(vdp_sat_cache + (addr & vdp_sat_index_mask & ~1u), &w, 2);
+  if ((addr & vdp_sat_addr_mask) == vdp_sat_base) {
+    std::memcpy(vdp_sat_cache + (addr & vdp_sat_index_mask & ~1u), &w, 2);
+    ++vdp_sat_serial;
+  }
   if (old == w) return;
   uint32_t p = (addr >> 5) & 0x7FF;
   if (!raster_tile_dirty_rows[p]) raster_tile_dirty_list[raster_tile_dirty_count++] = static_cast<uint16_t>(p);

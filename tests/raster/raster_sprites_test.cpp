@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "raster_fixture.h"
 
 using namespace raster_test;
@@ -111,6 +114,64 @@ TEST_F(RasterSpriteScan, TableChangesBetweenLinesAreSeen) {
   frame_surface.view_w = 256;
   raster_sprite_scan_mode5(4);
   EXPECT_EQ(raster_sprite_count[1], 2);  // 64 is past the H32 table
+}
+
+// The walk is made again only after a write of the sprite table: every
+// writer of it counts (word and byte data-port writes, a DMA fill, a DMA
+// copy, a state read, the reset), so the next line sees the sprite moved.
+TEST_F(RasterSpriteScan, EveryWriterOfTheTableIsSeenByTheNextLine) {
+  const uint32_t top = 0xA800;  // reset_mode5's table
+  auto vram_command = [](uint32_t addr, uint32_t code_high) {
+    vdp_cmdport_write_main(0x4000 | (addr & 0x3FFF));
+    vdp_cmdport_write_main(code_high | ((addr >> 14) & 3));
+  };
+  auto dma_registers = [](uint32_t length, uint32_t mode, uint32_t source) {
+    vdp_register_store(0x01, VDP_REG_AUTO_INC, 0);
+    vdp_register_store(length & 0xFF, VDP_REG_DMA_LEN_LO, 0);
+    vdp_register_store(length >> 8, VDP_REG_DMA_LEN_HI, 0);
+    vdp_register_store(source & 0xFF, VDP_REG_DMA_SRC_LO, 0);
+    vdp_register_store((source >> 8) & 0xFF, VDP_REG_DMA_SRC_MID, 0);
+    vdp_register_store(mode, VDP_REG_DMA_SRC_HI, 0);
+  };
+  std::vector<uint8_t> off_line_state(VDP_SNAPSHOT_SIZE);
+  const struct writer {
+    const char* name;
+    std::function<void()> move_off;
+  } writers[] = {
+      {"data port word", [&] { vram_command(top, 0), vdp_dataport_write16_mode5(128 + 10); }},
+      {"data port byte", [&] { vram_command(top, 0), vdp_dataport_write8_mode5(128 + 10); }},
+      {"dma fill",
+       [&] {
+         dma_registers(16, 0x80, 0);
+         vram_command(top - 8, 0x80);
+         vdp_dataport_write16_mode5(0x1010);
+         vdp_dma_step(0);
+       }},
+      {"dma copy",
+       [&] {
+         for (uint32_t a = 0x9000; a < 0x9010; a += 2) vram_word(a, 0x1010);
+         dma_registers(16, 0xC0, 0x9000);
+         vram_command(top, 0xC0);  // code 0x30: a copy
+         vdp_dma_step(0);
+       }},
+      {"state read", [&] { vdp_snapshot_read(off_line_state.data(), '5'); }},
+      {"reset", [] { vdp_restart(); }},
+  };
+  for (const writer& w : writers) {
+    SCOPED_TRACE(w.name);
+    reset_mode5(true);
+    vdp_regs[VDP_REG_MODE2] |= VDP_MODE2_DMA_ON;
+    vdp_status |= VDP_STATUS_VBLANK;  // every DMA runs to its end at once
+    sprite(0, 128, 128 + 10, 1, 1, 1, 0);
+    off_line_state.assign(VDP_SNAPSHOT_SIZE, 0);
+    vdp_snapshot_write(off_line_state.data());
+    sprite(0, 128, 128 + 100, 1, 1, 1, 0);
+    raster_sprite_scan_mode5(99);
+    ASSERT_EQ(raster_sprite_count[0], 1);
+    w.move_off();
+    raster_sprite_scan_mode5(99);
+    EXPECT_EQ(raster_sprite_count[0], 0);
+  }
 }
 
 TEST_F(RasterSprites, MaskingBudgetAndCollision) {

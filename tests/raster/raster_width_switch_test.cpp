@@ -63,6 +63,7 @@ TEST_F(RasterBadInput, WidthAndLayoutChangesMidFrame) {
     // Fresh garbage in every memory the renderer reads.
     for (auto& b : vdp_vram) b = uint8_t(rnd());
     for (auto& b : vdp_sat_cache) b = uint8_t(rnd());
+    ++vdp_sat_serial;
     for (auto& v : vdp_vsram) v = uint16_t(rnd());
     for (uint32_t i = 0; i < 64; i++) vdp_cram_store_mode5(i, rnd() & 0x1FF);
     vdp_mark_all_dirty(2048);
@@ -80,7 +81,10 @@ TEST_F(RasterBadInput, WidthAndLayoutChangesMidFrame) {
       line_start_clock = (line + 1) * VDP_LINE_MCLK;
       raster_draw_line(int(line));
       if (rnd() % 3 == 0) random_register_write();
-      if (rnd() % 5 == 0) vdp_sat_cache[rnd() % 1024] = uint8_t(rnd());
+      if (rnd() % 5 == 0) {
+        vdp_sat_cache[rnd() % 1024] = uint8_t(rnd());
+        ++vdp_sat_serial;
+      }
     }
 
     // Nothing may reach past the widest emitted row (H40 with both borders;
