@@ -15,7 +15,7 @@ void raster_emit_line(int line);
 // RGB565 output: width line pixels through raster_rgb565_map. The plain form
 // and, on x86-64 processors with 512-bit byte and word instructions, one 32
 // pixels at a time; raster_select_emit (part of raster_build_tables) points
-// raster_emit_pixels at the widest the processor runs.
+// raster_emit_pixels and raster_merge_planes at the widest the processor runs.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define RASTER_EMIT_AVX512 1
 #else
@@ -26,6 +26,16 @@ void raster_emit_pixels_plain(const uint8_t* src, uint16_t* dst, int width);
 void raster_emit_pixels_avx512(const uint8_t* src, uint16_t* dst, int width);
 #endif
 extern void (*raster_emit_pixels)(const uint8_t* src, uint16_t* dst, int width);
+// The Mode 5 plane merge of count pixels (plane B in line, plane A / window in
+// upper), [0] plain, [1] with shadow/highlight: the 16-pixel forms, and 64
+// at a time under the same condition as the wide line output.
+void raster_merge_planes_plain(uint8_t* line, const uint8_t* upper, int count);
+void raster_merge_planes_plain_shadow(uint8_t* line, const uint8_t* upper, int count);
+#if RASTER_EMIT_AVX512
+void raster_merge_planes_64(uint8_t* line, const uint8_t* upper, int count);
+void raster_merge_planes_64_shadow(uint8_t* line, const uint8_t* upper, int count);
+#endif
+extern void (*raster_merge_planes[2])(uint8_t* line, const uint8_t* upper, int count);
 void raster_select_emit();
 void raster_blank_span(int start, int count, int line);
 

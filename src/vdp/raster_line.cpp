@@ -225,10 +225,14 @@ void raster_select_emit() {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512bw")) {
     raster_emit_pixels = raster_emit_pixels_avx512;
+    raster_merge_planes[0] = raster_merge_planes_64;
+    raster_merge_planes[1] = raster_merge_planes_64_shadow;
     return;
   }
 #endif
   raster_emit_pixels = raster_emit_pixels_plain;
+  raster_merge_planes[0] = raster_merge_planes_plain;
+  raster_merge_planes[1] = raster_merge_planes_plain_shadow;
 }
 
 void raster_blank_span(int start, int count, int line) {

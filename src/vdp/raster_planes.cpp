@@ -1,6 +1,9 @@
 // Mode 5 background: planes B and A with every scroll mode, the window, and
 // their merge into line buffer 1.
 #include <cstring>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 #include "console/settings.h"
 #include "vdp/raster.h"
@@ -10,6 +13,9 @@
 #define R(i) (UINT64_C(0x0101010101010101) * (i))
 const uint64_t raster_attr_fill[8] = {R(0x00), R(0x10), R(0x20), R(0x30), R(0x40), R(0x50), R(0x60), R(0x70)};
 #undef R
+
+void (*raster_merge_planes[2])(uint8_t* line, const uint8_t* upper, int count) = {raster_merge_planes_plain,
+                                                                                  raster_merge_planes_plain_shadow};
 
 namespace {
 
@@ -154,11 +160,56 @@ template <bool IM2, bool COLUMN> void raster_planes(int line) {
     }
   }
 
-  if (vdp_regs[VDP_REG_MODE4] & VDP_MODE4_SHADOW) raster_merge_planes_span<true>(lb1, lb2, view_w);
-  else raster_merge_planes_span<false>(lb1, lb2, view_w);
+  raster_merge_planes[(vdp_regs[VDP_REG_MODE4] & VDP_MODE4_SHADOW) ? 1 : 0](lb1, lb2, view_w);
 }
 
 }  // namespace
+
+void raster_merge_planes_plain(uint8_t* line, const uint8_t* upper, int count) {
+  raster_merge_planes_span<false>(line, upper, count);
+}
+void raster_merge_planes_plain_shadow(uint8_t* line, const uint8_t* upper, int count) {
+  raster_merge_planes_span<true>(line, upper, count);
+}
+
+#if RASTER_EMIT_AVX512
+namespace {
+
+// 64 pixels at a time with the byte tests in mask registers; what is left
+// of the line (under 64 pixels) in the 16-pixel form.
+__attribute__((target("avx512bw"), always_inline)) inline void raster_merge_planes_64_body(uint8_t* line,
+                                                                                           const uint8_t* upper,
+                                                                                           int count, bool shadow) {
+  const __m512i priority = _mm512_set1_epi8(0x40), colour = _mm512_set1_epi8(0x0F);
+  const __m512i low7 = _mm512_set1_epi8(0x7F), taken = _mm512_set1_epi8(char(0x80));
+  int x = 0;
+  for (; x + 64 <= count; x += 64) {
+    const __m512i b = _mm512_loadu_si512(line + x);
+    const __m512i a = _mm512_loadu_si512(upper + x);
+    const __mmask64 pri_b = _mm512_test_epi8_mask(b, priority), pri_a = _mm512_test_epi8_mask(a, priority);
+    const __mmask64 clear_b = _mm512_testn_epi8_mask(b, colour), clear_a = _mm512_testn_epi8_mask(a, colour);
+    // B shows where it is in front and opaque, or where A is transparent and
+    // not behind it.
+    const __mmask64 b_front = pri_b & ~pri_a;
+    const __mmask64 pick_b = (~clear_b & b_front) | (~b_front & clear_a);
+    __m512i r = _mm512_and_si512(_mm512_mask_blend_epi8(pick_b, a, b), low7);
+    r = _mm512_maskz_mov_epi8(~(clear_a & clear_b), r);
+    if (shadow) r = _mm512_or_si512(r, _mm512_maskz_mov_epi8(pri_a | pri_b, taken));
+    _mm512_storeu_si512(line + x, r);
+  }
+  if (shadow) raster_merge_planes_span<true>(line + x, upper + x, count - x);
+  else raster_merge_planes_span<false>(line + x, upper + x, count - x);
+}
+
+}  // namespace
+
+__attribute__((target("avx512bw"))) void raster_merge_planes_64(uint8_t* line, const uint8_t* upper, int count) {
+  raster_merge_planes_64_body(line, upper, count, false);
+}
+__attribute__((target("avx512bw"))) void raster_merge_planes_64_shadow(uint8_t* line, const uint8_t* upper, int count) {
+  raster_merge_planes_64_body(line, upper, count, true);
+}
+#endif
 
 void raster_planes_mode5(int line) { raster_planes<false, false>(line); }
 void raster_planes_mode5_column_vscroll(int line) { raster_planes<false, true>(line); }

@@ -222,3 +222,37 @@ TEST(RasterEmit, WideOutputMatchesThePlainOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plane merge 64 pixels at a time (where the processor has it) against
+// the 16-pixel form, on every pair of plane pixels and for the line widths
+// the merge takes (a part under 64 pixels included), with and without
+// shadow/highlight.
+TEST(RasterEmit, WidePlaneMergeMatchesThePlainOne) {
+#if RASTER_EMIT_AVX512
+  __builtin_cpu_init();
+  if (!__builtin_cpu_supports("avx512bw")) GTEST_SKIP() << "no 512-bit byte and word instructions here";
+  std::vector<uint8_t> b(65536 + 64), a(65536 + 64);
+  for (uint32_t i = 0; i < 65536; ++i) b[i] = uint8_t(i >> 8), a[i] = uint8_t(i);
+  for (int shadow = 0; shadow < 2; ++shadow) {
+    for (int width : {16, 48, 64, 80, 256, 320}) {
+      for (uint32_t at = 0; at < 65536; at += uint32_t(width)) {
+        std::vector<uint8_t> plain(b.begin() + at, b.begin() + at + width), wide = plain;
+        if (shadow) {
+          raster_merge_planes_plain_shadow(plain.data(), &a[at], width);
+          raster_merge_planes_64_shadow(wide.data(), &a[at], width);
+        } else {
+          raster_merge_planes_plain(plain.data(), &a[at], width);
+          raster_merge_planes_64(wide.data(), &a[at], width);
+        }
+        ASSERT_EQ(plain, wide) << "shadow " << shadow << " width " << width << " at " << at;
+      }
+    }
+  }
+#else
+  GTEST_SKIP() << "no 512-bit form in this build";
+#endif
+}
+
+}  // namespace
