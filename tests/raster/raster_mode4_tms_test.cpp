@@ -155,6 +155,48 @@ TEST_F(Raster8, Mode4NameTableMaskOfTheOlderVdp) {
   }
 }
 
+// The background reads each row's names from the row's own 64 bytes; the
+// reference reads every name byte at its own address within the 16 KB, on
+// random names, patterns, scrolls, locks, name-table registers, models and
+// picture heights.
+TEST_F(Raster8, Mode4BackgroundMatchesNamesReadByteByByte) {
+  uint32_t seed = 29;
+  auto rnd = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (int round = 0; round < 3000; ++round) {
+    SCOPED_TRACE(round);
+    const int view_h = round % 3 == 0 ? 192 : round % 3 == 1 ? 224 : 240;
+    const bool older = round & 1;
+    setup(older ? MODEL_SMS : MODEL_SMS_II, true, view_h);
+    for (uint32_t a = 0; a < 0x4000; ++a) vdp_vram[a] = uint8_t(rnd());
+    for (uint32_t i = 0; i < 2048 * 64; ++i) raster_tile_cache[i] = uint8_t(rnd() & 15);
+    vdp_regs[VDP_REG_MODE1] = uint8_t(VDP_MODE1_M4 | (rnd() & 0xC0));
+    vdp_regs[VDP_REG_PLANE_A] = uint8_t(rnd());
+    vdp_regs[VDP_REG_HSCROLL_M4] = uint8_t(rnd());
+    vdp_mode4_vscroll = uint16_t(rnd() & 0xFF);
+    const int line = int(rnd() % uint32_t(view_h));
+    raster_bg_mode4(line);
+
+    const uint32_t h = (line < 16 && (vdp_regs[VDP_REG_MODE1] & 0x40)) ? 0 : vdp_regs[VDP_REG_HSCROLL_M4];
+    const uint32_t nm = (((uint32_t(vdp_regs[VDP_REG_PLANE_A]) << 10) ^ 0xC3FF) & 0xFFFF) | (older ? 0 : 0x400);
+    auto row_addr = [&](uint32_t y) {
+      return view_h <= 192 ? ((y % 224 >> 3) * 64 + 0x3800) & nm : (nm & 0x3700) + ((y & 255) >> 3) * 64;
+    };
+    for (int x = 0; x < 256; ++x) {
+      if (uint32_t(x) < (h & 7)) {
+        ASSERT_EQ(px(x), 0) << x;
+        continue;
+      }
+      const bool locked = (vdp_regs[VDP_REG_MODE1] & 0x80) && uint32_t(x) >= (h & 7) + 192;
+      const uint32_t y = locked ? uint32_t(line) : vdp_mode4_vscroll + uint32_t(line);
+      const uint32_t a = row_addr(y) + 2 * (((uint32_t(x) - h) & 255) >> 3);
+      const uint32_t entry = vdp_vram[a & 0x3FFF] | uint32_t(vdp_vram[(a + 1) & 0x3FFF]) << 8;
+      const uint32_t row = (view_h <= 192 ? y % 224 : y & 255) & 7;
+      const uint32_t col = (uint32_t(x) - h) & 7;
+      ASSERT_EQ(px(x), raster_tile_cache[(entry & 0x7FF) * 64 + row * 8 + col] | ((entry >> 7) & 0x30)) << x;
+    }
+  }
+}
+
 TEST_F(Raster8, Mode4CollisionPositionAndOverflow) {
   setup(MODEL_SMS_II);
   solid(0x80, 2);
