@@ -224,7 +224,19 @@ void vdp_cmdport_write_tms(uint32_t b) {
 // ---------------------------------------------------------------------------
 // Register file
 
-static void vdp_sprite_budget_reset() { raster_sprite_budget = (vdp_regs[VDP_REG_MODE4] & VDP_MODE4_H40) ? 320 : 256; }
+// What register 12's H40 bit selects, by the bit (H32, H40).
+struct vdp_width_mode {
+  uint8_t window_mask;  // register 3 bits that address the window
+  uint16_t sat_index_mask;
+  uint16_t sat_addr_mask;
+  int32_t width;  // pixels, also the sprite pixel budget of a line
+  const std::array<uint8_t, 3420>* hcount;
+};
+static constexpr vdp_width_mode vdp_width_modes[2] = {{0x3E, 0x1FF, 0xFE00, 256, &vdp_hcount_h32},
+                                                      {0x3C, 0x3FF, 0xFC00, 320, &vdp_hcount_h40}};
+static const vdp_width_mode& vdp_width_mode_of(uint32_t reg12) { return vdp_width_modes[reg12 & VDP_MODE4_H40]; }
+
+static void vdp_sprite_budget_reset() { raster_sprite_budget = vdp_width_mode_of(vdp_regs[VDP_REG_MODE4]).width; }
 
 static void vdp_vjump_update() {
   vdp_vjump = vdp_vjump_table[((vdp_regs[VDP_REG_MODE2] >> 2) & 3) * 2 + (pal_timing & 1)];
@@ -316,26 +328,15 @@ static void vdp_reg12_store(uint32_t v, uint32_t old, uint32_t time) {
   }
   if (diff & 6) frame_surface.change_flags |= SURFACE_RECOMPUTE;
   if (!(diff & VDP_MODE4_H40)) return;
-  int32_t width;
-  if (v & VDP_MODE4_H40) {
-    vdp_window_base = uint16_t((vdp_regs[3] & 0x3C) << 10);
-    vdp_sat_base = uint16_t((vdp_regs[5] & 0x7E) << 9);
-    vdp_sat_index_mask = 0x3FF;
-    vdp_sat_addr_mask = 0xFC00;
-    vdp_hcount_table = vdp_hcount_h40.data();
-    raster_window_split(vdp_regs[VDP_REG_WINDOW_H], 1);
-    raster_sprite_budget = 320;
-    width = 320;
-  } else {
-    vdp_window_base = uint16_t((vdp_regs[3] & 0x3E) << 10);
-    vdp_sat_base = uint16_t((vdp_regs[5] & 0x7F) << 9);
-    vdp_sat_index_mask = 0x1FF;
-    vdp_sat_addr_mask = 0xFE00;
-    vdp_hcount_table = vdp_hcount_h32.data();
-    raster_window_split(vdp_regs[VDP_REG_WINDOW_H], 0);
-    raster_sprite_budget = 256;
-    width = 256;
-  }
+  const vdp_width_mode& m = vdp_width_mode_of(v);
+  const int32_t width = m.width;
+  vdp_window_base = uint16_t((vdp_regs[3] & m.window_mask) << 10);
+  vdp_sat_addr_mask = m.sat_addr_mask;
+  vdp_sat_base = uint16_t((vdp_regs[5] << 9) & vdp_sat_addr_mask);
+  vdp_sat_index_mask = m.sat_index_mask;
+  vdp_hcount_table = m.hcount->data();
+  raster_window_split(vdp_regs[VDP_REG_WINDOW_H], v & VDP_MODE4_H40);
+  raster_sprite_budget = width;
   if (vdp_line_is_early(time)) {
     frame_surface.view_w = width;
     raster_draw_line(vdp_beam_line);
@@ -375,7 +376,7 @@ void vdp_register_store(uint32_t value, uint32_t reg, uint32_t time) {
     case 4:
       vdp_regs[reg] = uint8_t(v);
       if (reg == 2) vdp_plane_a_base = uint16_t((v & 0x38) << 10);
-      if (reg == 3) vdp_window_base = uint16_t((v & ((vdp_regs[12] & VDP_MODE4_H40) ? 0x3C : 0x3E)) << 10);
+      if (reg == 3) vdp_window_base = uint16_t((v & vdp_width_mode_of(vdp_regs[12]).window_mask) << 10);
       if (reg == 4) vdp_plane_b_base = uint16_t((v & 7) << 13);
       if (vdp_display_on() && vdp_line_is_early(time)) raster_draw_line(vdp_beam_line);
       return;
