@@ -107,11 +107,8 @@ void raster_tile_cache_mode4(int count) {
     for (uint32_t r = 0; rows; r++, rows >>= 1) {
       if (!(rows & 1)) continue;
       const uint8_t* b = vdp_vram + t * 32 + r * 4;
-      const uint32_t v = (raster_bitplane_lut[b[0] | (b[1] << 8)] >> 2) | raster_bitplane_lut[b[2] | (b[3] << 8)];
-      // Nibble k (pixel k) to byte k: halves, then bytes, then nibbles apart.
-      uint64_t px = (v & 0xFFFFu) | (uint64_t{v >> 16} << 32);
-      px = (px | (px << 8)) & UINT64_C(0x00FF00FF00FF00FF);
-      px = (px | (px << 4)) & UINT64_C(0x0F0F0F0F0F0F0F0F);
+      const uint64_t* spread = raster_bitplane_bytes;
+      const uint64_t px = spread[b[0]] | spread[b[1]] << 1 | spread[b[2]] << 2 | spread[b[3]] << 3;
       raster_store_rows(t * 64, 32768, r, px);
     }
   }

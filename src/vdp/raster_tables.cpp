@@ -9,7 +9,7 @@
 constinit raster_layer_tables_record raster_layer_tables{};
 constinit raster_colour_tables_record raster_colour_tables{};
 constinit uint8_t raster_sprite_cells[1024]{};
-constinit uint32_t raster_bitplane_lut[65536]{};
+constinit uint64_t raster_bitplane_bytes[256]{};
 
 const uint16_t raster_tms_rgb565[16] = {
     0x0000, 0x0000, 0x2648, 0x5ECF, 0x52BD, 0x7BBE, 0xD289, 0x475E,
@@ -125,13 +125,10 @@ void raster_build_sprite_cell_table() {
 }
 
 void raster_build_bitplane_table() {
-  for (uint32_t i = 0; i < 65536; i++) {
-    uint32_t lo = i & 0xFF, hi = i >> 8, v = 0;
-    for (uint32_t k = 0; k < 8; k++) {
-      uint32_t nib = 8 * ((hi >> (7 - k)) & 1) + 4 * ((lo >> (7 - k)) & 1);
-      v |= nib << (4 * k);
-    }
-    raster_bitplane_lut[i] = v;
+  for (uint32_t b = 0; b < 256; b++) {
+    uint64_t v = 0;
+    for (uint32_t k = 0; k < 8; k++) v |= uint64_t{(b >> (7 - k)) & 1} << (8 * k);
+    raster_bitplane_bytes[b] = v;
   }
 }
 

@@ -34,8 +34,10 @@ extern const uint8_t raster_tms_to_sms[16];
 // [vflip << 9 | hflip << 8 | hsize << 6 | vsize << 4 | row << 2 | col]: offset of
 // the displayed cell from the sprite's first pattern, 0xFF outside the sprite.
 extern uint8_t raster_sprite_cells[1024];
-// [lo + 256 * hi]: two Mode 4 bitplane bytes as eight nibbles, leftmost first.
-extern uint32_t raster_bitplane_lut[65536];
+// [b]: the eight bits of a Mode 4 bitplane byte as bit 0 of eight bytes,
+// leftmost (bit 7) in byte 0; 2 KB, so the pattern decode stays in the first
+// level cache.
+extern uint64_t raster_bitplane_bytes[256];
 
 // Decoded patterns, one byte per pixel, in four orientations (plain, mirrored
 // left-right, top-bottom, both). Mode 5: orientation f of pattern t at

@@ -89,6 +89,30 @@ TEST_F(RasterTileCache, Mode4Bitplanes) {
   EXPECT_EQ(row_str(cache_row(600 - 512, 1, 0, 32768)), "00000000");
 }
 
+// Every row of all 512 patterns from random bitplanes, in all four
+// orientations, against the pixels taken bit by bit from the four planes.
+TEST_F(RasterTileCache, Mode4RandomPatternsMatchTheirBitplanes) {
+  reset_mode5();
+  uint32_t seed = 41;
+  for (uint32_t a = 0; a < 512 * 32; ++a) vdp_vram[a] = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+  for (uint32_t t = 0; t < 512; ++t) {
+    raster_tile_dirty_rows[t] = 0xFF;
+    raster_tile_dirty_list[t] = uint16_t(t);
+  }
+  raster_tile_cache_mode4(512);
+  for (uint32_t t = 0; t < 512; ++t)
+    for (uint32_t r = 0; r < 8; ++r)
+      for (uint32_t x = 0; x < 8; ++x) {
+        uint32_t colour = 0;
+        for (uint32_t plane = 0; plane < 4; ++plane)
+          colour |= ((vdp_vram[t * 32 + r * 4 + plane] >> (7 - x)) & 1) << plane;
+        ASSERT_EQ(cache_row(t, 0, r, 32768)[x], colour) << t << " " << r << " " << x;
+        ASSERT_EQ(cache_row(t, 1, r, 32768)[7 - x], colour) << t << " " << r << " " << x;
+        ASSERT_EQ(cache_row(t, 2, 7 - r, 32768)[x], colour) << t << " " << r << " " << x;
+        ASSERT_EQ(cache_row(t, 3, 7 - r, 32768)[7 - x], colour) << t << " " << r << " " << x;
+      }
+}
+
 TEST_F(RasterOutput, RowsBordersAndFields) {
   reset_mode5(false, 224);
   frame_surface.view_x = 14;
