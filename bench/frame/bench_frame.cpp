@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,27 +29,9 @@
 #include <string>
 #include <vector>
 
-#include "libretro/libretro_api.h"
-
-extern "C" {
-void retro_set_environment(lr::environment_fn);
-void retro_set_video_refresh(lr::video_refresh_fn);
-void retro_set_audio_sample_batch(lr::audio_sample_batch_fn);
-void retro_set_input_poll(lr::input_poll_fn);
-void retro_set_input_state(lr::input_state_fn);
-void retro_init();
-bool retro_load_game(const lr::game_info*);
-void retro_unload_game();
-void retro_run();
-}
+#include "bench_host.h"
 
 namespace {
-
-bool environment(unsigned cmd, void*) { return cmd == lr::ENV_SET_PIXEL_FORMAT; }
-void video(const void*, unsigned, unsigned, size_t) {}
-size_t audio(const int16_t*, size_t frames) { return frames; }
-void poll() {}
-int16_t input(unsigned, unsigned, unsigned, unsigned) { return 0; }
 
 // ---- symbols ------------------------------------------------------------------
 
@@ -217,12 +198,6 @@ std::string load_average() {
 
 // ---- one program ------------------------------------------------------------------
 
-double time_frames(long frames) {
-  auto start = std::chrono::steady_clock::now();
-  for (long i = 0; i < frames; ++i) retro_run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 bool bench_game(const std::string& path, long frames, int rounds, int top, sampler* s,
                 const std::vector<symbol>& syms) {
   lr::game_info info{path.c_str(), nullptr, 0, nullptr};
@@ -233,7 +208,7 @@ bool bench_game(const std::string& path, long frames, int rounds, int top, sampl
   for (int i = 0; i < 120; ++i) retro_run();  // past the set-up
 
   double best = 1e30;
-  for (int r = 0; r < rounds; ++r) best = std::min(best, time_frames(frames));
+  for (int r = 0; r < rounds; ++r) best = std::min(best, bench_host::time_frames(frames));
   const double ms = 1000.0 * best / double(frames);
   std::string name = path.substr(path.find_last_of('/') + 1);
   std::printf("%-26s %.4f ms per frame (best of %d x %ld frames)\n", name.c_str(), ms, rounds, frames);
@@ -295,10 +270,7 @@ int main(int argc, char** argv) {
   if (games.empty()) games = {QUENDEL_BENCH_FRAME_GAMES};
 
   if (cpu < 0) cpu = sched_getcpu();
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(cpu, &set);
-  if (sched_setaffinity(0, sizeof set, &set) != 0) std::perror("bench_frame: sched_setaffinity");
+  if (!bench_host::pin_cpu(cpu)) std::perror("bench_frame: sched_setaffinity");
   std::printf("bench_frame: cpu %d, load average %s\n", cpu, load_average().c_str());
 
   sampler s;
@@ -306,12 +278,7 @@ int main(int argc, char** argv) {
   if (!sampling) std::printf("bench_frame: no CPU-time sampling here (perf_event_open refused): no breakdown\n");
   const std::vector<symbol> syms = sampling ? read_symbols() : std::vector<symbol>{};
 
-  retro_set_environment(environment);
-  retro_set_video_refresh(video);
-  retro_set_audio_sample_batch(audio);
-  retro_set_input_poll(poll);
-  retro_set_input_state(input);
-  retro_init();
+  bench_host::start();
   for (const std::string& g : games) {
     if (!bench_game(g, frames, rounds, top, sampling ? &s : nullptr, syms)) return 1;
   }

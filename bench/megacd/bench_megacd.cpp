@@ -7,32 +7,19 @@
 // during the timed frames, and the run fails when one of them does not.
 //
 //   bench_megacd [--frames N] [--cpu K] [--busy]
-#include <sched.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench_host.h"
 #include "console/machine.h"
-#include "libretro/libretro_api.h"
 #include "megacd/cddrv.h"
 #include "megacd/megacd.h"
 #include "megacd/rf5c164.h"
-
-extern "C" {
-void retro_set_environment(lr::environment_fn);
-void retro_set_video_refresh(lr::video_refresh_fn);
-void retro_set_audio_sample_batch(lr::audio_sample_batch_fn);
-void retro_set_input_poll(lr::input_poll_fn);
-void retro_set_input_state(lr::input_state_fn);
-void retro_init();
-bool retro_load_game(const lr::game_info*);
-void retro_run();
-}
 
 namespace {
 
@@ -46,14 +33,11 @@ bool environment(unsigned cmd, void* data) {
   }
   return false;
 }
-void video(const void*, unsigned, unsigned, size_t) {}
 long loud_samples;  // output samples away from silence
 size_t audio(const int16_t* data, size_t frames) {
   for (size_t i = 0; i < 2 * frames; ++i) loud_samples += data[i] > 256 || data[i] < -256;
   return frames;
 }
-void poll() {}
-int16_t input(unsigned, unsigned, unsigned, unsigned) { return 0; }
 
 bool write_file(const std::string& path, const std::vector<char>& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -100,12 +84,7 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--busy")) busy = true;
   }
   if (frames <= 0) return 2;
-  if (cpu >= 0) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    sched_setaffinity(0, sizeof set, &set);
-  }
+  if (cpu >= 0) bench_host::pin_cpu(cpu);
 
   char dir_template[] = "/tmp/bench_megacd.XXXXXX";
   if (!mkdtemp(dir_template)) return 1;
@@ -128,12 +107,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  retro_set_environment(environment);
-  retro_set_video_refresh(video);
-  retro_set_audio_sample_batch(audio);
-  retro_set_input_poll(poll);
-  retro_set_input_state(input);
-  retro_init();
+  bench_host::start(environment, audio);
   lr::game_info info{disc.c_str(), nullptr, 0, nullptr};
   const bool loaded = retro_load_game(&info);
   std::remove((dir + "/bios_CD_U.bin").c_str());
@@ -147,9 +121,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 60; ++i) retro_run();  // the sub program loaded and running
   auto rounds = [] { return uint32_t(system_ram[1] << 24 | system_ram[0] << 16 | system_ram[3] << 8 | system_ram[2]); };
   const uint32_t rounds_before = rounds();
-  const auto start = std::chrono::steady_clock::now();
-  for (long i = 0; i < frames; ++i) retro_run();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = bench_host::time_frames(frames);
   const double per_round = double(rounds() - rounds_before) / double(frames);
   if (busy) {
     // The busy BIOS counts its graphics operations in PRG-RAM at 010000.

@@ -8,13 +8,13 @@
 //   bench_svp [--frames N] [--rounds R] [--cpu K] [--switched]
 //
 // --switched runs the portable dispatch instead of the threaded one.
-#include <sched.h>
 #include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "bench_host.h"
 #include "cartridge/cart16.h"
 #include "cartridge/ssp_asm.h"
 #include "cartridge/svp/svp.h"
@@ -46,12 +46,7 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--cpu") && i + 1 < argc) cpu = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--switched")) slice = ssp_exec_slice_switched;
   }
-  if (cpu >= 0) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    sched_setaffinity(0, sizeof set, &set);
-  }
+  if (cpu >= 0) bench_host::pin_cpu(cpu);
 
   const ssp_asm::program prog = ssp_asm::assemble(svp_busy_program);
   if (!prog.error.empty()) {
