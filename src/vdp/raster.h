@@ -99,6 +99,10 @@ void raster_sprites_mode5(int parity);
 void raster_sprites_mode5_shadow(int parity);
 void raster_sprites_mode5_interlace(int parity);
 void raster_sprites_mode5_interlace_shadow(int parity);
+// The two without shadow/highlight one cell at a time: the references the
+// hooks are tested against.
+void raster_sprites_mode5_plain(int parity);
+void raster_sprites_mode5_interlace_plain(int parity);
 
 void raster_sprite_scan_tms(int line);
 void raster_sprite_scan_mode4(int line);

@@ -26,7 +26,9 @@ inline uint32_t raster_vram16(uint32_t addr) {
   return v;
 }
 
-template <bool SHADOW, bool IM2> void raster_sprites(int parity) {
+// PAIRS: without shadow/highlight, two cells of a sprite merged at once (one
+// 16-byte merge); one cell at a time is the reference it is tested against.
+template <bool SHADOW, bool IM2, bool PAIRS> void raster_sprites(int parity) {
   const int view_w = raster_view_width();
   const int budget = raster_sprite_budget;
   uint8_t* lb1 = raster_line_pixels[0] + RASTER_LINE_ORIGIN;
@@ -77,7 +79,8 @@ template <bool SHADOW, bool IM2> void raster_sprites(int parity) {
       const uint32_t cell_base =
           (vflip << 9) | (hflip << 8) | ((e.size & 0x0C) << 4) | ((e.size & 3) << 4) | (((row >> 3) & 3) << 2);
       const uint64_t colour_bits = ((attr >> 9) & 0x70) * UINT64_C(0x0101010101010101);
-      for (int j = 0; j < columns; j++) {
+      // Column j's pattern row.
+      const auto pattern_row = [&](int j) {
         const uint32_t cell = raster_sprite_cells[cell_base | static_cast<uint32_t>(j)];
         uint32_t off;
         if constexpr (IM2) {
@@ -89,6 +92,29 @@ template <bool SHADOW, bool IM2> void raster_sprites(int parity) {
         }
         uint64_t px;
         std::memcpy(&px, raster_tile_cache + off, 8);
+        return px;
+      };
+      int j = 0;
+#if defined(__SSE2__)
+      if constexpr (PAIRS && !SHADOW) {
+        const __m128i colour = _mm_set1_epi64x(static_cast<long long>(colour_bits));
+        for (; j + 1 < columns; j += 2) {
+          const uint64_t px0 = pattern_row(j), px1 = pattern_row(j + 1);
+          if (!(px0 | px1)) continue;
+          uint8_t* dst = out + xs + 8 * j;
+          const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+          const __m128i px = _mm_set_epi64x(static_cast<long long>(px1), static_cast<long long>(px0));
+          const __m128i opaque = _mm_xor_si128(
+              _mm_cmpeq_epi8(_mm_and_si128(px, _mm_set1_epi8(0x0F)), _mm_setzero_si128()), _mm_set1_epi8(-1));
+          const __m128i met = _mm_and_si128(prev, opaque);
+          taken |= static_cast<uint64_t>(_mm_cvtsi128_si64(met)) |
+                   static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(met, met)));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), raster_merge_sprite16(prev, _mm_or_si128(px, colour)));
+        }
+      }
+#endif
+      for (; j < columns; j++) {
+        uint64_t px = pattern_row(j);
         if (!px) continue;
         uint8_t* dst = out + xs + 8 * j;
         uint64_t prev;
@@ -194,15 +220,23 @@ void raster_sprite_scan_mode5(int line) {
 #if defined(__SSE2__)
   const __m128i t = _mm_set1_epi16(static_cast<int16_t>(target));
   const __m128i zero = _mm_setzero_si128();
-  for (int k = 0; k < w.length; k += 8) {
+  // Steps k to k + 7, one bit each.
+  const auto covers8 = [&](int k) {
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.y + k));
     const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.height + k));
     // height - (target - y), saturated: non-zero exactly where target - y < height.
     const __m128i inside = _mm_subs_epu16(h, _mm_sub_epi16(t, y));
     const __m128i outside = _mm_cmpeq_epi16(inside, zero);
-    const uint32_t bits = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(outside, zero))) & 0xFF;
-    covers[k >> 6] |= uint64_t{bits} << (k & 63);
-  }
+    return uint64_t{~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(outside, zero))) & 0xFF};
+  };
+  // Both halves gathered in registers (an OR into the array each step
+  // waits for the last one's store).
+  uint64_t low = 0, high = 0;
+  const int first = w.length < 64 ? w.length : 64;
+  for (int k = 0; k < first; k += 8) low |= covers8(k) << k;
+  for (int k = 64; k < w.length; k += 8) high |= covers8(k) << (k - 64);
+  covers[0] = low;
+  covers[1] = high;
 #else
   for (int k = 0; k < w.length; k++) covers[k >> 6] |= uint64_t{(target - w.y[k]) < w.height[k]} << (k & 63);
 #endif
@@ -234,7 +268,9 @@ void raster_sprite_scan_mode5(int line) {
   raster_sprite_count[list] = static_cast<uint8_t>(n);
 }
 
-void raster_sprites_mode5(int parity) { raster_sprites<false, false>(parity); }
-void raster_sprites_mode5_shadow(int parity) { raster_sprites<true, false>(parity); }
-void raster_sprites_mode5_interlace(int parity) { raster_sprites<false, true>(parity); }
-void raster_sprites_mode5_interlace_shadow(int parity) { raster_sprites<true, true>(parity); }
+void raster_sprites_mode5(int parity) { raster_sprites<false, false, true>(parity); }
+void raster_sprites_mode5_shadow(int parity) { raster_sprites<true, false, true>(parity); }
+void raster_sprites_mode5_interlace(int parity) { raster_sprites<false, true, true>(parity); }
+void raster_sprites_mode5_interlace_shadow(int parity) { raster_sprites<true, true, true>(parity); }
+void raster_sprites_mode5_plain(int parity) { raster_sprites<false, false, false>(parity); }
+void raster_sprites_mode5_interlace_plain(int parity) { raster_sprites<false, true, false>(parity); }

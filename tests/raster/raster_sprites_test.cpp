@@ -308,4 +308,60 @@ TEST_F(RasterSprites, ShadowMergesMatchTheTables) {
   }
 }
 
+// Two cells of a sprite merged at once against one cell at a time, on random
+// sprite lists (sizes, links apart; X 0 masking, both edges, pattern and
+// palette bits, flips), plane pixels (earlier sprite pixels among them),
+// pattern rows (empty ones among them), budgets, carries, widths and both
+// interlace forms: the line, the collision flag and the carry.
+TEST_F(RasterSprites, TwoCellsAtOnceMatchOneAtATime) {
+  reset_mode5();
+  uint32_t seed = 23;
+  auto rnd = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (uint32_t r = 0; r < RASTER_TILE_CACHE_SIZE / 8; ++r) {
+    const bool empty = rnd() % 4 == 0;
+    for (uint32_t i = 0; i < 8; ++i) raster_tile_cache[r * 8 + i] = empty || rnd() % 3 == 0 ? 0 : uint8_t(rnd() & 15);
+  }
+  for (int round = 0; round < 3000; ++round) {
+    SCOPED_TRACE(round);
+    const bool h40 = rnd() & 1, im2 = rnd() % 3 == 0;
+    frame_surface.view_w = h40 ? 320 : 256;
+    raster_sprite_budget = uint16_t(rnd() % 4 ? (h40 ? 320 : 256) : 8 * (rnd() % 48));
+    vdp_odd_field = uint8_t(rnd() & 1);
+    const int parity = int(rnd() & 1);
+    const int n = int(rnd() % 21);
+    raster_sprite_count[parity] = uint8_t(n);
+    for (int i = 0; i < n; ++i) {
+      raster_sprite_entry& e = raster_sprite_lists[parity][i];
+      e.row = uint16_t(rnd() & 31);
+      const uint32_t x = rnd();
+      e.x = uint16_t(x % 8 == 0   ? 0
+                     : x % 8 == 1 ? 128 - 32 + rnd() % 32
+                     : x % 8 == 2 ? 128 + 300 + rnd() % 40
+                                  : x & 0x1FF);
+      e.attr = uint16_t(rnd());
+      e.size = uint16_t(rnd() & 15);
+    }
+    uint8_t line[512];
+    for (auto& b : line) b = uint8_t(rnd() & 0x7F) | ((rnd() % 5) ? 0 : 0x80);
+    const uint8_t carry = uint8_t(rnd() & 1);
+    const uint16_t status = uint16_t((rnd() % 4) ? 0 : VDP_STATUS_COLLISION);
+    uint8_t results[2][512];
+    uint16_t statuses[2];
+    uint8_t carries[2];
+    for (int paired = 0; paired < 2; ++paired) {
+      std::memcpy(raster_line_pixels[0], line, sizeof line);
+      vdp_status = status;
+      raster_sprite_carry = carry;
+      if (im2) (paired ? raster_sprites_mode5_interlace : raster_sprites_mode5_interlace_plain)(parity);
+      else (paired ? raster_sprites_mode5 : raster_sprites_mode5_plain)(parity);
+      std::memcpy(results[paired], raster_line_pixels[0], sizeof line);
+      statuses[paired] = vdp_status;
+      carries[paired] = raster_sprite_carry;
+    }
+    ASSERT_EQ(std::memcmp(results[0], results[1], sizeof line), 0);
+    ASSERT_EQ(statuses[0], statuses[1]);
+    ASSERT_EQ(carries[0], carries[1]);
+  }
+}
+
 }  // namespace
