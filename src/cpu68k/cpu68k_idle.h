@@ -131,6 +131,20 @@ template <class T> bool cpu68k_branch_taken(uint32_t op) {
   }
 }
 
+// What a pass may change, D0-D7 and the flags, handed to f(index, value) one
+// field at a time: a wide load over fields the pass has just stored one by one
+// would wait for those stores to retire.
+template <class T, class F> inline void cpu68k_idle_each_reg(F&& f) {
+  const cpu68k_state& c = T::cpu;
+  const uint32_t* const fields[13] = {&c.d[0], &c.d[1],  &c.d[2],  &c.d[3],   &c.d[4],  &c.d[5], &c.d[6],
+                                      &c.d[7], &c.ccr_x, &c.ccr_n, &c.ccr_nz, &c.ccr_v, &c.ccr_c};
+  for (uint32_t i = 0; i < 13; ++i) {
+    uint32_t v = *fields[i];
+    asm("" : "+r"(v));
+    f(i, v);
+  }
+}
+
 // Called by a taken branch back to `head` from the branch at `branch_at`,
 // before the run loop charges the branch's base clocks, this runs the loop
 // as the run loop would, pass by pass, up to the run call's end: each pass
@@ -169,9 +183,8 @@ template <class T> [[gnu::noinline]] void cpu68k_idle_loop(uint32_t head, uint32
       const uint32_t u = T::read_steady_until(reads.address[k], start);
       if (u < steady) steady = u;
     }
-    uint32_t d[8];
-    std::memcpy(d, c.d, sizeof d);
-    const uint32_t flags[5] = {c.ccr_x, c.ccr_n, c.ccr_nz, c.ccr_v, c.ccr_c};
+    uint32_t before[13];
+    cpu68k_idle_each_reg<T>([&](uint32_t i, uint32_t v) { before[i] = v; });
     c.clock = start;
     for (uint32_t i = 0; i < count; ++i) {
       cpu68k_execute_one<T>();
@@ -179,9 +192,10 @@ template <class T> [[gnu::noinline]] void cpu68k_idle_loop(uint32_t head, uint32
       if (c.clock >= target) break;
     }
     if (c.clock >= target || c.pc != branch_at) break;
-    const uint32_t after[5] = {c.ccr_x, c.ccr_n, c.ccr_nz, c.ccr_v, c.ccr_c};
+    uint32_t changed = 0;
+    cpu68k_idle_each_reg<T>([&](uint32_t i, uint32_t v) { changed |= before[i] ^ v; });
     if (steady > start && steady - start >= pass_clocks && c.clock - start + branch_clocks == pass_clocks &&
-        std::memcmp(d, c.d, sizeof d) == 0 && std::memcmp(flags, after, sizeof flags) == 0) {
+        changed == 0) {
       // Each further pass (branch, body) ends pass_clocks later, back here.
       uint32_t passes = (target - 1 - c.clock) / pass_clocks;
       const uint32_t steady_passes = (steady - c.clock) / pass_clocks;

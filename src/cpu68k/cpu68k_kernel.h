@@ -349,9 +349,14 @@ template <class T, int M, int S, int SH = 0> inline uint32_t cpu68k_ea_read() {
   }
 }
 
-// Replace the low S bytes of a data register.
+// Replace the low S bytes of a data register. The register is read and stored
+// whole: left to itself the compiler stores only the low bytes, and the next
+// instruction's 32-bit read of that register then waits for the narrow store
+// to leave the store buffer instead of taking its value forwarded.
 template <int S> inline void cpu68k_set_dreg(uint32_t& d, uint32_t v) {
-  d = (d & ~cpu68k_mask<S>) | (v & cpu68k_mask<S>);
+  uint32_t whole = d;
+  if constexpr (S < 4) asm("" : "+r"(whole));
+  d = (whole & ~cpu68k_mask<S>) | (v & cpu68k_mask<S>);
 }
 
 // ---- exceptions ------------------------------------------------------------
