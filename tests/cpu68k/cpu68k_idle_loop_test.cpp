@@ -62,6 +62,8 @@ const idle_case cases[] = {
     {"hv_counter_exit", {0x3010, 0x0800, 0x0003, 0x67F8, 0x5241, 0x60F4}, 0xC00008, 0, 0, 0, hv_counting, nothing},
     {"subq_busy_then_bra_self", {0x5340, 0x66FC, 0x60FE}, 0, 0, 300, 0, nothing, nothing},
     {"ram_write_busy", {0x3280, 0x60FC}, 0, 0xFF0040, 0x1234, 0, nothing, nothing},
+    // Each pass swaps D0 and D2 and leaves the flags as they were: not idle.
+    {"register_swap_bra", {0x2200, 0x2002, 0x2401, 0x4A83, 0x60F6}, 0, 0, 0x11, 0x22, nothing, nothing},
 };
 
 class Cpu68kIdleLoop : public md_bus::Fixture {
