@@ -214,6 +214,9 @@ void console_build_maps() {
     build_md_family();
     return;
   }
+  // An 8-bit game's image overwrites the storage an earlier cartridge's SVP and
+  // board lived in.
+  cart16_detach();
   cart8_setup();
   if (model_is_gg(machine_model)) cart8_setup();
   install_8bit_ports();

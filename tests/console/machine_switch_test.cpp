@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "cartridge/cart_image.h"
+#include "cartridge/svp/svp.h"
 #include "console/core_session.h"
 #include "console/machine.h"
 #include "console/support_files.h"
@@ -22,6 +24,14 @@ namespace {
 constexpr int FRAMES = 40;
 
 std::string built(const char* path) { return std::string(QUENDEL_BINARY_DIR) + "/" + path; }
+
+// The SVP host program under the title that fits the SVP.
+std::string svp_game() {
+  cart_image::header h;
+  h.name_overseas = "Virtua Racing";
+  return cart_image::write("switch_svp.bin",
+                           cart_image::build(cart_image::read_file(built("tests/cartridge/svp_host.bin")), 0x20000, h));
+}
 
 // A disc of ours with a stand-in BIOS beside it, the folder being the system directory.
 std::string mega_cd_disc(const std::string& bios) {
@@ -48,6 +58,8 @@ std::vector<uint8_t> run_game(const std::string& game) {
   cs::run(FRAMES);
   std::vector<uint8_t> out = cs::serialize();
   for (uint16_t pixel : cs::last_picture) out.insert(out.end(), {uint8_t(pixel), uint8_t(pixel >> 8)});
+  // The cartridge hardware the set-up fitted, which the state of an 8-bit game does not show.
+  out.push_back(uint8_t(svp_attached != nullptr));
   retro_unload_game();
   return out;
 }
@@ -87,7 +99,7 @@ TEST(MachineSwitch, EachGameStartsAsInAFreshProcess) {
       built("tests/console/m8_check_gg.gg"),
       built("tests/console/m8_check_sg.sg"),
       built("tests/audio/fm_notes.sms"),
-      built("tests/cartridge/svp_host.bin"),
+      svp_game(),
       built("tests/cartridge/eeprom_counter.bin"),
       built("tests/cartridge/board_probe.bin"),
       built("tests/console/sram_counter.bin"),
@@ -108,7 +120,8 @@ TEST(MachineSwitch, EachGameStartsAsInAFreshProcess) {
       ASSERT_EQ(seen.size(), fresh[i].size()) << games[i];
       size_t at = 0;
       while (at < seen.size() && seen[at] == fresh[i][at]) ++at;
-      EXPECT_EQ(at, seen.size()) << games[i] << " (pass " << pass << "): " << (at < SNAPSHOT_SIZE ? "state" : "picture")
+      EXPECT_EQ(at, seen.size()) << games[i] << " (pass " << pass
+                                 << "): " << (at < SNAPSHOT_SIZE ? "state" : "picture or fitted hardware")
                                  << " differs from byte " << at;
     }
 }
