@@ -109,28 +109,6 @@ template <class T> uint32_t cpu68k_idle_instruction(uint32_t at, cpu68k_idle_rea
 // pays for the look once; an entry gone stale only misses a skip.
 template <class T> inline constinit uint32_t cpu68k_busy_branches[8] = {1, 1, 1, 1, 1, 1, 1, 1};
 
-// A branch's condition (opcode bits 8-11) on the current flags.
-template <class T> bool cpu68k_branch_taken(uint32_t op) {
-  switch ((op >> 8) & 15) {
-    case 0: return cpu68k_cond<T, 0>();
-    case 1: return cpu68k_cond<T, 1>();
-    case 2: return cpu68k_cond<T, 2>();
-    case 3: return cpu68k_cond<T, 3>();
-    case 4: return cpu68k_cond<T, 4>();
-    case 5: return cpu68k_cond<T, 5>();
-    case 6: return cpu68k_cond<T, 6>();
-    case 7: return cpu68k_cond<T, 7>();
-    case 8: return cpu68k_cond<T, 8>();
-    case 9: return cpu68k_cond<T, 9>();
-    case 10: return cpu68k_cond<T, 10>();
-    case 11: return cpu68k_cond<T, 11>();
-    case 12: return cpu68k_cond<T, 12>();
-    case 13: return cpu68k_cond<T, 13>();
-    case 14: return cpu68k_cond<T, 14>();
-    default: return cpu68k_cond<T, 15>();
-  }
-}
-
 // What a pass may change, D0-D7 and the flags, handed to f(index, value) one
 // field at a time: a wide load over fields the pass has just stored one by one
 // would wait for those stores to retire.
@@ -202,7 +180,7 @@ template <class T> [[gnu::noinline]] void cpu68k_idle_loop(uint32_t head, uint32
       if (steady_passes < passes) passes = steady_passes;
       c.clock += passes * pass_clocks;
     }
-    if (!cpu68k_branch_taken<T>(branch_op)) break;
+    if (!cpu68k_cond_code<T>(branch_op >> 8)) break;
     c.pc = head;
     c.ir = branch_op;
   }

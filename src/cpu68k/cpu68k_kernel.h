@@ -243,12 +243,13 @@ template <class T> inline void cpu68k_set_ccr(uint32_t v) {
   c.ccr_c = (v & 1) << 8;
 }
 
-// Condition codes 0-15 (T F HI LS CC CS NE EQ VC VS PL MI GE LT GT LE).
-template <class T, int CC> inline bool cpu68k_cond() {
+// Condition codes 0-15 (T F HI LS CC CS NE EQ VC VS PL MI GE LT GT LE), the
+// code given at run time or fixed by the template.
+template <class T> [[gnu::always_inline]] inline bool cpu68k_cond_code(uint32_t cc) {
   const cpu68k_state& c = T::cpu;
   const bool C = c.ccr_c & 0x100, Z = c.ccr_nz == 0, V = c.ccr_v & 0x80, N = c.ccr_n & 0x80;
   const bool NV = (c.ccr_n ^ c.ccr_v) & 0x80;
-  switch (CC) {
+  switch (cc & 15) {
     case 0: return true;
     case 1: return false;
     case 2: return !C && !Z;
@@ -267,6 +268,7 @@ template <class T, int CC> inline bool cpu68k_cond() {
     default: return NV || Z;
   }
 }
+template <class T, int CC> inline bool cpu68k_cond() { return cpu68k_cond_code<T>(CC); }
 
 // ---- effective addresses ---------------------------------------------------
 // M: mode, S: operand size in bytes, SH: position of the register field in ir.
