@@ -117,11 +117,11 @@ m4_scan_view m4_scan_view_now() {
 // Y 240-255 stands for a sprite starting above the top line.
 inline int m4_sprite_y(uint32_t y) { return y >= 240 ? int(y) - 256 : int(y); }
 
+#if defined(__SSE2__)
 // Bit j: sprite j covers the line and comes before the end marker (Y =
 // view_h + 16, which only the 192-line mode can hold).
 uint64_t m4_sprites_covering(const m4_scan_view& v, int line) {
   uint64_t covers = 0, ends = 0;
-#if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i at_line = _mm_set1_epi16(int16_t(line));
   const __m128i tall = _mm_set1_epi16(int16_t(v.height << v.zoom_shift));
@@ -140,23 +140,18 @@ uint64_t m4_sprites_covering(const m4_scan_view& v, int line) {
     }
     covers |= uint64_t(~uint32_t(_mm_movemask_epi8(_mm_packs_epi16(outside[0], outside[1]))) & 0xFFFF) << j;
   }
-#else
-  const int tall = v.height << v.zoom_shift;
-  for (int j = 0; j < 64; ++j) {
-    ends |= uint64_t{v.ys[j] == v.view_h + 16} << j;
-    const int d = line - m4_sprite_y(v.ys[j]);
-    covers |= uint64_t{d >= 0 && d < tall} << j;
-  }
-#endif
   if (v.view_h + 16 < 256 && ends) covers &= (ends & (0 - ends)) - 1;
   return covers;
 }
+#endif
 
 }  // namespace
 
 // The parser tests all 64 Y values at once and takes the first eight that
-// cover the line; a ninth sets the overflow flag.
+// cover the line; a ninth sets the overflow flag. Without 16-byte compares it
+// is the walk one sprite at a time.
 void raster_sprite_scan_mode4(int line) {
+#if defined(__SSE2__)
   const m4_scan_view v = m4_scan_view_now();
   const int parity = (line + 1) & 1;
   raster_sprite_entry* list = raster_sprite_lists[parity];
@@ -173,6 +168,9 @@ void raster_sprite_scan_mode4(int line) {
     ++count;
   }
   raster_sprite_count[parity] = uint8_t(count);
+#else
+  raster_sprite_scan_mode4_plain(line);
+#endif
 }
 
 // The parser one sprite at a time, as the VDP walks the table.
