@@ -9,7 +9,6 @@
 //         loop does (each write a catch-up of its own), channels 1-5 playing.
 //
 //   bench_sound [--frames N] [--cpu K] [--busy | --dac]   (best of five rounds of N frames)
-#include <sched.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <ctime>
 
 #include "audio/sound.h"
+#include "bench_host.h"
 #include "console/machine.h"
 #include "console/settings.h"
 
@@ -128,12 +128,7 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) frames = std::atol(argv[++i]);
     else if (!std::strcmp(argv[i], "--cpu") && i + 1 < argc) cpu = std::atoi(argv[++i]);
   }
-  if (cpu >= 0) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    sched_setaffinity(0, sizeof set, &set);
-  }
+  if (cpu >= 0) bench_host::pin_cpu(cpu);
   double busy = 1e9, dac = 1e9;
   for (int round = 0; round < 5; ++round) {
     if (!only_dac) busy = std::min(busy, run(false, frames));

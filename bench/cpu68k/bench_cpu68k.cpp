@@ -4,7 +4,6 @@
 // 7.67 MHz part.
 //
 //   bench_cpu68k [--frames N] [--cpu K]
-#include <sched.h>
 
 #include <chrono>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench_host.h"
 #include "cpu68k/cpu68k.h"
 
 namespace {
@@ -48,12 +48,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot read %s\n", QUENDEL_CPU68K_BENCH_PROGRAM);
     return 1;
   }
-  if (cpu >= 0) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    sched_setaffinity(0, sizeof set, &set);
-  }
+  if (cpu >= 0) bench_host::pin_cpu(cpu);
 
   cpu68k_state& c = cpu68k_main;
   for (uint32_t s = 0; s < 256; ++s) c.map[s] = cpu68k_map_slot{unmapped, nullptr, nullptr, nullptr, nullptr};

@@ -4,13 +4,13 @@
 // 3.58 MHz part.
 //
 //   bench_z80 [--frames N] [--cpu K]
-#include <sched.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "bench_host.h"
 #include "z80/z80.h"
 
 namespace {
@@ -44,12 +44,7 @@ int main(int argc, char** argv) {
   const size_t n = std::fread(ram, 1, kRoundsAddress, f);
   std::fclose(f);
   if (n == 0) return 1;
-  if (cpu >= 0) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    sched_setaffinity(0, sizeof set, &set);
-  }
+  if (cpu >= 0) bench_host::pin_cpu(cpu);
 
   z80_setup();
   for (int k = 0; k < 64; ++k) z80_fetch_pages[k] = z80_store_pages[k] = ram + k * 0x400;
