@@ -25,6 +25,14 @@ struct dsp_case {
   std::function<void()> check;
 };
 
+struct lcg {
+  uint32_t seed;
+  uint16_t next() {
+    seed = seed * 1103515245u + 12345u;
+    return uint16_t(seed >> 8);
+  }
+};
+
 class Svp : public Fixture {
  protected:
   // A 2 MB cartridge with the SVP, program memory all zero words (each one
@@ -58,6 +66,16 @@ class Svp : public Fixture {
   }
   static void dram_put(uint32_t word, uint16_t v) { svp_dram_store16(0x300000 + 2 * word, v); }
   static uint32_t dram(uint32_t word) { return rd16(0x300000 + 2 * word); }
+  // Random program words, programmable-memory slots and status.
+  static void randomize(lcg& rng) {
+    for (uint32_t w = 0; w < SVP_PROGRAM_WORDS; ++w) {
+      const uint16_t v = rng.next();
+      std::memcpy(svp_attached->program + 2 * w, &v, 2);
+    }
+    for (uint32_t& sl : dsp.pm_read) sl = uint32_t(rng.next()) << 16 | rng.next();
+    for (uint32_t& sl : dsp.pm_write) sl = uint32_t(rng.next()) << 16 | rng.next();
+    dsp.st = rng.next();
+  }
 };
 
 TEST_F(Svp, Instructions) {
@@ -439,19 +457,9 @@ TEST_F(Svp, StateBlockRoundTripMasksTheStackPointer) {
 // reports any access outside them).
 TEST_F(Svp, RandomProgramsStayInsideTheirMemories) {
   boot({});
-  uint32_t seed = 12345;
-  auto next = [&] {
-    seed = seed * 1103515245u + 12345u;
-    return uint16_t(seed >> 8);
-  };
+  lcg rng{12345};
   for (int round = 0; round < 4; ++round) {
-    for (uint32_t w = 0; w < SVP_PROGRAM_WORDS; ++w) {
-      const uint16_t v = next();
-      std::memcpy(svp_attached->program + 2 * w, &v, 2);
-    }
-    for (uint32_t& sl : dsp.pm_read) sl = uint32_t(next()) << 16 | next();
-    for (uint32_t& sl : dsp.pm_write) sl = uint32_t(next()) << 16 | next();
-    dsp.st = next();
+    randomize(rng);
     for (int i = 0; i < 200; ++i) {
       dsp.status &= ~SSP_WAITS;
       ssp_exec_slice();
@@ -496,21 +504,11 @@ TEST_F(Svp, ThreadedDispatchMatchesTheSwitchedOne) {
   }
   // Random words reach every group with every field.
   boot({});
-  uint32_t seed = 777;
-  auto next = [&] {
-    seed = seed * 1103515245u + 12345u;
-    return uint16_t(seed >> 8);
-  };
+  lcg rng{777};
   for (int round = 0; round < 8; ++round) {
     SCOPED_TRACE(round);
-    for (uint32_t w = 0; w < SVP_PROGRAM_WORDS; ++w) {
-      const uint16_t v = next();
-      std::memcpy(svp_attached->program + 2 * w, &v, 2);
-    }
-    for (uint32_t& sl : dsp.pm_read) sl = uint32_t(next()) << 16 | next();
-    for (uint32_t& sl : dsp.pm_write) sl = uint32_t(next()) << 16 | next();
-    dsp.st = next();
-    dsp.pc = next();
+    randomize(rng);
+    dsp.pc = rng.next();
     run_both(64, true);
   }
 }
