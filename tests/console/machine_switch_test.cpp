@@ -75,17 +75,9 @@ std::vector<uint8_t> run_game_fresh(const std::string& game) {
   }
   int status = 0;
   waitpid(child, &status, 0);
-  const std::string bytes = [&] {
-    std::string s;
-    if (FILE* f = std::fopen(result.c_str(), "rb")) {
-      char b[65536];
-      for (size_t n; (n = std::fread(b, 1, sizeof b, f)) > 0;) s.append(b, n);
-      std::fclose(f);
-    }
-    return s;
-  }();
+  std::vector<uint8_t> out = cart_image::read_file(result);
   std::filesystem::remove(result);
-  return {bytes.begin(), bytes.end()};
+  return out;
 }
 
 }  // namespace
