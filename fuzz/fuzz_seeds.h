@@ -5,7 +5,6 @@
 // a game-table entry, a lock-on file or a disc brings in. The images are the
 // cartridges themselves; each target wraps them in its own input format.
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "cartridge/boards.h"
 #include "cartridge/cart8.h"
 #include "cartridge/cart_image.h"
+#include "cartridge/crc_forge.h"
 #include "cartridge/ssp_asm.h"
 #include "console/machine.h"
 #include "megacd/disc_files.h"
@@ -61,40 +61,6 @@ inline void write(const std::string& path, const bytes& data) {
   }
 }
 
-// Sets the last four bytes so that the image's CRC-32 is crc. The CRC of a fixed
-// prefix followed by 32 free bits is affine in those bits: one solve over GF(2).
-inline void forge_crc32(bytes& image, uint32_t crc) {
-  const size_t n = image.size() - 4;
-  const uLong prefix = crc32(0, image.data(), static_cast<uInt>(n));
-  auto with_tail = [prefix](uint32_t x) {
-    const uint8_t b[4] = {uint8_t(x), uint8_t(x >> 8), uint8_t(x >> 16), uint8_t(x >> 24)};
-    return static_cast<uint32_t>(crc32(prefix, b, 4));
-  };
-  const uint32_t base = with_tail(0);
-  uint32_t pivot_value[32] = {}, pivot_bits[32] = {};  // by highest set bit
-  for (int i = 0; i < 32; ++i) {
-    uint32_t v = with_tail(1u << i) ^ base, m = 1u << i;
-    for (int b = 31; b >= 0 && v; --b)
-      if (v >> b & 1) {
-        if (!pivot_value[b]) {
-          pivot_value[b] = v;
-          pivot_bits[b] = m;
-          v = 0;
-        } else {
-          v ^= pivot_value[b];
-          m ^= pivot_bits[b];
-        }
-      }
-  }
-  uint32_t want = crc ^ base, x = 0;
-  for (int b = 31; b >= 0; --b)
-    if ((want >> b & 1) && pivot_value[b]) {
-      want ^= pivot_value[b];
-      x ^= pivot_bits[b];
-    }
-  for (int k = 0; k < 4; ++k) image[n + k] = uint8_t(x >> (8 * k));
-}
-
 struct seed {
   std::string name;
   std::string extension;  // what the image is named with: it picks the machine
@@ -118,7 +84,7 @@ inline std::vector<seed> game_table_images() {
     seen.push_back(key);
     bytes image;
     for (int k = 0; k < 4; ++k) image.insert(image.end(), block.begin(), block.end());
-    forge_crc32(image, row.image_crc);
+    crc_forge(image.data(), image.size(), row.image_crc);
     const char* ext = row.model < 0x20 && row.model != MODEL_MARK_III ? "sg"
                       : (row.model & 0xF0) == 0x40                    ? "gg"
                                                                       : "sms";
