@@ -202,10 +202,11 @@ void cart16_setup() {
     if (slot < 0xA0) cart16_slot_cartram(slot);
   }
 
-  // The Mega CD's frame runs no SVP, and its state has no room for one.
+  // The Mega CD's frame runs no SVP, and its state has no room for one (the
+  // other machines' room is checked where the state's layout is summed).
   svp_attached = nullptr;
   if (has(game_header.name_overseas, "Virtua Racing")) {
-    if (machine_model != MODEL_MCD && CART16_SNAPSHOT_MAX <= snapshot_cart16_room()) fit_svp();
+    if (machine_model != MODEL_MCD) fit_svp();
     else
       console_message(CONSOLE_LOG_WARN,
                       "[quendel]: SVP left out: the Mega CD runs none and its state has no room for one.\n");

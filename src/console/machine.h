@@ -82,9 +82,5 @@ inline constexpr char SNAPSHOT_TAG[] = "QUENDELSYS 1.7.5";  // 16 bytes in the i
 
 // Writes the save-state image at dest (SNAPSHOT_SIZE bytes available); returns bytes used.
 size_t snapshot_write(uint8_t* dest);
-// The bytes the image leaves for the cartridge block on the running machine
-// (0 on the 8-bit machines, which write none): a cartridge whose block would
-// not fit gets the part that needs the room left out at its set-up.
-size_t snapshot_cart16_room();
 // Reads a save-state image of SNAPSHOT_SIZE bytes; 0 on failure (header refused: nothing changed).
 int snapshot_read(const uint8_t* src);

@@ -47,7 +47,7 @@ constexpr size_t SMS_BEFORE_BANKS =
 
 static_assert(MD_BEFORE_CART + CART16_SNAPSHOT_MAX <= SNAPSHOT_SIZE, "Mega Drive and Pico, with the SVP");
 // The Mega CD's most holds a cartridge block without the SVP's areas: the
-// cartridge set-up fits an SVP only where snapshot_cart16_room() has room.
+// cartridge set-up fits no SVP on the Mega CD.
 static_assert(MD_BEFORE_CART + sizeof MCD_TAG + MCD_SNAPSHOT_MAX <= SNAPSHOT_SIZE, "Mega CD, a cartridge booting it");
 static_assert(SMS_BEFORE_BANKS + CART8_SNAPSHOT_SIZE <= SNAPSHOT_SIZE, "8-bit machines");
 // The reader consumes what the writer wrote, or less with the older VDP layout.
@@ -143,11 +143,6 @@ size_t snapshot_read_blocks(const uint8_t* src) {
 }
 
 }  // namespace
-
-size_t snapshot_cart16_room() {
-  if (machine_model == MODEL_MCD) return SNAPSHOT_SIZE - MCD_BEFORE_CART;
-  return model_is_md_family(machine_model) ? SNAPSHOT_SIZE - MD_BEFORE_CART : 0;
-}
 
 size_t snapshot_write(uint8_t* dest) {
   const bool md = model_is_md_family(machine_model);
