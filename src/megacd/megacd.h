@@ -18,8 +18,6 @@
 #include "megacd/rf5c164.h"
 #include "megacd/stamp.h"
 
-struct cpu68k_state;
-
 inline constexpr uint8_t MCD_BOOT_DISC = 0x00;
 inline constexpr uint8_t MCD_BOOT_CART = 0x40;
 
