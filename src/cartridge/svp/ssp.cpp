@@ -235,8 +235,6 @@ constexpr ssp_reg_table ssp_reg_handlers = {
      ssp_pm2_write, ssp_xst_write, ssp_pm4_write, nullptr, ssp_pmc_write, nullptr},
 };
 
-// A register is read only by instructions of one word, so the address of the
-// instruction that reads is the word before the position.
 // Z and N from a result (Z: it is 0, else N: its bit 31), or as ST holds them.
 inline uint64_t zn_of_result(uint32_t r) { return uint64_t(int64_t(int32_t(r))); }
 inline uint64_t zn_of_st(uint32_t st) { return ((st & SSP_ST_Z) ? 0 : 1) | (uint64_t(st & SSP_ST_N) << 48); }
@@ -247,6 +245,8 @@ inline uint32_t st_value(const ssp_cursor& c) {
   return (c.st & ~uint32_t(SSP_ST_Z | SSP_ST_N)) | (flag_z(c) ? SSP_ST_Z : 0) | (flag_n(c) ? SSP_ST_N : 0);
 }
 
+// A register is read only by instructions of one word, so the address of the
+// instruction that reads is the word before the position.
 inline void pm_hand_over(const ssp_cursor& c) {
   run.op = uint16_t(c.op);
   run.op_addr = uint16_t(c.pos - 1);
