@@ -364,12 +364,12 @@ Z80_INLINE void z80_clock_add(uint32_t mclk) {
   z80_unit.clock = c < mclk ? Z80_CLOCK_LOCKUP : c;
 }
 
-// A jump to itself (JR $, JP $, DJNZ $) has just run and left pc on itself.
-// Up to the run call's end nothing can change what it does but an interrupt,
-// and none can arrive inside the call: with none pending and accepted, every
-// further pass is the same `cost` mclk and one R count. The passes that still
-// start before the target, at most `limit`, are taken in one step; the
-// returned count lets DJNZ take them off B. A target so near the clock's wrap
+// DJNZ $ has just run and left pc on itself (JR $ and JP $ are idle loops of
+// one instruction). Up to the run call's end nothing can change what it does
+// but an interrupt, and none can arrive inside the call: with none pending and
+// accepted, every further pass is the same `cost` mclk and one R count. The
+// passes that still start before the target, at most `limit`, are taken in one
+// step; the returned count is taken off B. A target so near the clock's wrap
 // that the sum could wrap is left to the plain loop.
 [[gnu::noinline]] uint32_t z80_repeat_self_jump(uint32_t cost, uint32_t limit) {
   auto& u = z80_unit;
@@ -716,8 +716,7 @@ template <int X, unsigned op> Z80_INLINE void z80_body() {
     const uint32_t e = z80_fetch8();
     u.pc = z80_rel(e);
     u.addr_latch = u.pc;
-    if (e == 0xFE) z80_repeat_self_jump(z80_ticks_main[op], UINT32_MAX);
-    else if (e & 0x80) z80_idle_check(u.pc, (u.pc - e + 254) & 0xFFFF);
+    if (e & 0x80) z80_idle_check(u.pc, (u.pc - e + 254) & 0xFFFF);
   } else if constexpr (x == 0 && z == 0) {  // JR cc,e (0x20, 0x28, 0x30, 0x38)
     if (z80_cond<y - 4>()) {
       const uint32_t e = z80_fetch8();
@@ -782,8 +781,7 @@ template <int X, unsigned op> Z80_INLINE void z80_body() {
     const uint32_t nn = z80_fetch16();
     u.pc = nn;
     u.addr_latch = nn;
-    if (nn == at) z80_repeat_self_jump(z80_ticks_main[op], UINT32_MAX);
-    else z80_idle_check(nn, at);
+    z80_idle_check(nn, at);
   } else if constexpr (op == 0xCB) {
     if constexpr (X == 0) z80_prefix_cb();
     else if constexpr (X == 1) z80_prefix_ddcb();
