@@ -1,6 +1,7 @@
 // The output size handed to the host, from the viewport, the filter and double-field output.
 #include <gtest/gtest.h>
 
+#include "console/kept_settings.h"
 #include "libretro/settings.h"
 #include "vdp/vdp.h"
 
@@ -8,23 +9,18 @@
 class MeasureOutput : public ::testing::Test {
  protected:
   void SetUp() override {
-    surface = frame_surface;
-    settings = user_settings;
     reg12 = vdp_regs[12];
     interlace = vdp_interlace;
     width = output_width;
     height = output_height;
   }
   void TearDown() override {
-    frame_surface = surface;
-    user_settings = settings;
     vdp_regs[12] = reg12;
     vdp_interlace = interlace;
     output_width = width;
     output_height = height;
   }
-  frame_surface_record surface{};
-  user_settings_record settings{};
+  core_test::kept_settings kept;  // the picture record and the settings
   uint8_t reg12{}, interlace{};
   int32_t width{}, height{};
 };
