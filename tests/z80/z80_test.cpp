@@ -495,24 +495,25 @@ TEST_F(Z80, IdleLoopsMatchTheLoopRunOneInstructionAtATime) {
       if (k == 60) ram[0x8000] = 1;
       if (k == 61) ram[0x8000] = 0;
     };
+    // The CPU, the flag bytes and the count of reads that are not plain.
+    auto record = [](std::vector<std::vector<uint8_t>>& into) {
+      std::vector<uint8_t>& r = into.emplace_back(Z80_SNAPSHOT_SIZE);
+      z80_snapshot_write(r.data());
+      r.insert(r.end(), ram + 0x8000, ram + 0x8004);
+      r.push_back(uint8_t(reads));
+    };
     std::vector<std::vector<uint8_t>> at_once, stepped;
     start();
     for (size_t k = 0; k < targets.size(); ++k) {
       between(k);
       z80_advance_to(targets[k]);
-      at_once.emplace_back(Z80_SNAPSHOT_SIZE);
-      z80_snapshot_write(at_once.back().data());
-      at_once.back().insert(at_once.back().end(), ram + 0x8000, ram + 0x8004);
-      at_once.back().push_back(uint8_t(reads));
+      record(at_once);
     }
     start();
     for (size_t k = 0; k < targets.size(); ++k) {
       between(k);
       while (z80_unit.clock < targets[k]) z80_advance_to(z80_unit.clock + 1);
-      stepped.emplace_back(Z80_SNAPSHOT_SIZE);
-      z80_snapshot_write(stepped.back().data());
-      stepped.back().insert(stepped.back().end(), ram + 0x8000, ram + 0x8004);
-      stepped.back().push_back(uint8_t(reads));
+      record(stepped);
     }
     for (size_t k = 0; k < targets.size(); ++k) {
       EXPECT_TRUE(at_once[k] == stepped[k]) << "target " << targets[k];
